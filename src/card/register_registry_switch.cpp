@@ -1,0 +1,7 @@
+#include "card/card.h"
+
+namespace rf {
+
+void register_registry_switch_procedures() {}
+
+} // namespace rf

@@ -1,0 +1,7 @@
+#include "package/package.h"
+
+namespace rf {
+
+void register_serialisation_procedures() {}
+
+} // namespace rf

@@ -1,0 +1,22 @@
+// Keyword arguments (`tag:`, `expect:`, `endia:` ...) after a procedure's positional ones.
+#pragma once
+
+#include "support/call.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace rf {
+
+struct KeywordSlot {
+    std::string_view name; // without the colon: "tag"
+    Value* out;            // holds the default on entry, the given value on return
+};
+
+// Reads the arguments from `first` on as keyword/value pairs into the slots. A keyword
+// without its value raises the wrong-number-of-arguments failure, a value where a keyword
+// is expected the keyword-expected failure, and a keyword that no slot names the
+// unknown-keyword failure. A repeated keyword: the first occurrence wins.
+void parse_keyword_args(const Call& c, size_t first, std::initializer_list<KeywordSlot> slots);
+
+} // namespace rf

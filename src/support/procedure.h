@@ -1,0 +1,65 @@
+// Host procedures, their labels, and closures.
+//
+// Every built-in procedure is a host with numbered labels: label 0 is the procedure
+// itself, further labels are inner procedures, closure entries and return points. The
+// serialisation format names a label by its host's name and its id, so ids that the
+// format fixes are placed with `add_label_at`.
+#pragma once
+
+#include "support/objects.h"
+
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+namespace rf {
+
+constexpr int kAnyArgs = -1;
+
+struct LabelSpec {
+    PrimFn fn = nullptr;
+    int min_args = 0;
+    int max_args = kAnyArgs;
+    LabelKind kind = LabelKind::Procedure;
+    int nb_closed = -1;      // closure entries: the number of free values
+    uint32_t frame_size = 0; // return points
+    uint64_t live_slots = 0; // return points
+};
+
+// A new host named `name` (a symbol is interned for it); returns its label 0. The
+// procedure is not bound to any global variable.
+Value make_host(std::string_view name, PrimFn fn, int min_args, int max_args);
+// A new host whose serialisation name and display name differ (the tool's stubs).
+Value make_host(std::string_view host_name, std::string_view display_name, PrimFn fn, int min_args,
+                int max_args);
+// Adds the next label of the host whose label 0 is `main`.
+Value add_label(Value main, const LabelSpec& spec);
+// Adds a label with exactly this id; ids skipped on the way become return points.
+Value add_label_at(Value main, uint32_t id, const LabelSpec& spec);
+// The label `id` of the host whose main entry is `main`; false when there is none.
+Value host_label(Value main, size_t id);
+size_t host_label_count(Value main);
+// The main entry (label 0) of the host a label belongs to.
+Value host_main(Value label);
+
+// A closure of the closure entry `code` with the given free values (their number must be
+// the entry's nb_closed).
+Value make_closure(Value code, std::span<const Value> free_values);
+Value make_closure(Value code, std::initializer_list<Value> free_values);
+inline Value closure_free(Value closure, size_t i) {
+    return closure_obj(closure)->free_values()[i];
+}
+inline size_t closure_size(Value closure) {
+    return closure.obj()->length;
+}
+
+// The name a procedure is shown by: its display name, else its host's name, else false.
+Value procedure_name(Value proc);
+// The name the serialisation format writes for a procedure's host (false when none).
+Value procedure_host_name(Value proc);
+
+// A built-in procedure of the system: a new host, bound to its name and registered as the
+// name's primitive, so package code and serialised references both reach it.
+Value define_primitive(std::string_view name, PrimFn fn, int min_args, int max_args);
+
+} // namespace rf

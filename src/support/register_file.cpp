@@ -1,0 +1,7 @@
+#include "support/support.h"
+
+namespace rf {
+
+void register_file_procedures() {}
+
+} // namespace rf

@@ -1,0 +1,26 @@
+#include "support/call.h"
+#include "support/failures.h"
+#include "tool/tool.h"
+
+namespace rf {
+
+// The connect step: a shared connect with the defaults; when that raises anything, the
+// failure is dropped and one direct connect is made through SCardConnect-withsafe.
+void connect_reader() {
+    Value name = run_state().selected_reader;
+    Value dropped;
+    if (catch_raised([&] { call_global("tarvo-SCardConnect", {name}); }, dropped)) return;
+    call_global("SCardConnect-withsafe", {name});
+}
+
+Value select_reader() {
+    raise_error("selectReader is not available", {});
+}
+void jump_to_boot() {
+    raise_error("jumpToBoot is not available", {});
+}
+void run_update() {
+    raise_error("runUpdate is not available", {});
+}
+
+} // namespace rf
