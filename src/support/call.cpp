@@ -197,7 +197,13 @@ void* thread_main(void* p) {
 } // namespace
 
 void run_with_large_stack(void (*fn)(void*), void* arg) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer cleans up after an unwinding exception only on stacks of at
+    // most 64 MB; on a larger one it reports false errors once the stack is reused.
+    constexpr size_t kStack = size_t{48} << 20;
+#else
     constexpr size_t kStack = size_t{256} << 20;
+#endif
     ThreadStart start{fn, arg, kStack - kStack / 8 - kOverflowGrace};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
