@@ -21,9 +21,11 @@ struct Heap {
     size_t limit = kDefaultLimit;
 };
 
+// Never destroyed: the chunks stay reachable until the process exits, so leak checkers
+// at exit do not report the run's objects.
 Heap& heap() {
-    static Heap h;
-    return h;
+    static Heap* h = new Heap;
+    return *h;
 }
 
 char* new_chunk(Heap& h, size_t bytes) {
