@@ -1,9 +1,8 @@
 #include "commands/tea.h"
 
+#include "card/bytearray.h"
 #include "support/failures.h"
 #include "support/list.h"
-
-#include <vector>
 
 namespace rf {
 namespace {
@@ -17,18 +16,18 @@ void store_le32(uint8_t* p, uint32_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The whole list as native bytes. An element outside 0..255 or a list that does not end
-// properly is the native-conversion failure of argument `pos`.
-std::vector<uint8_t> native_bytes(const Call& c, int pos, Value l) {
-    if (list_length(l) < 0) raise_conversion_error(c, pos, "Unknown error");
-    std::vector<uint8_t> out;
-    for (; is_pair(l); l = cdr(l)) {
-        Value b = car(l);
-        if (!b.is_fixnum() || b.fixnum_value() < 0 || b.fixnum_value() > 255)
-            raise_conversion_error(c, pos, "unsigned-int8");
-        out.push_back(static_cast<uint8_t>(b.fixnum_value()));
+// The whole list as a native record. An element outside 0..255 or a list that does not
+// end properly is the native-conversion failure of argument `pos`.
+ByteArray native_bytes(const Call& c, int pos, Value l) {
+    ByteArray rec;
+    switch (list_to_BYTEARRAY(l, rec)) {
+    case ConvStatus::Ok:
+        return rec;
+    case ConvStatus::NoMemory:
+        raise_heap_overflow();
+    default:
+        raise_conversion_error(c, pos, "unsigned-int8");
     }
-    return out;
 }
 
 } // namespace
@@ -51,13 +50,13 @@ void TEAEncrypt(const uint8_t* InputCode, uint8_t* OutputCode, const uint8_t* Se
 }
 
 Value prim_TEAEncrypt(Call& c) {
-    std::vector<uint8_t> block = native_bytes(c, 1, c[0]);
-    std::vector<uint8_t> key = native_bytes(c, 2, c[1]);
+    ByteArray block = native_bytes(c, 1, c[0]);
+    ByteArray key = native_bytes(c, 2, c[1]);
     // The routine reads 8 and 16 bytes; shorter lists are refused, never read past.
-    if (block.size() < 8) raise_length_error(c, 1);
-    if (key.size() < 16) raise_length_error(c, 2);
+    if (block.count() < 8) raise_length_error(c, 1);
+    if (key.count() < 16) raise_length_error(c, 2);
     uint8_t out[8];
-    TEAEncrypt(block.data(), out, key.data());
+    TEAEncrypt(block.bytes(), out, key.bytes());
     ListBuilder result;
     for (uint8_t b : out)
         result.push(Value::fixnum(b));

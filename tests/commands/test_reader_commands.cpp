@@ -2,6 +2,7 @@
 
 #include "support/failures.h"
 #include "support/list.h"
+#include "support/numbers.h"
 #include "support/symbols.h"
 #include "support/tool_procedures.h"
 
@@ -282,12 +283,63 @@ TEST_F(ReaderCommands, AnotherArgumentCountIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(sent().empty());
 }
 
-// Holds once the real card layer is in: an unsendable frame is refused by the native
-// conversion before any platform call, with or without a reader.
+// Only the card is faked: the answer reading, checksum and byte order are the system's own.
+class ReaderCommandsWithSupport : public testing::Test {
+  protected:
+    void SetUp() override {
+        fake_card().sent.clear();
+        fake_card().answer = bytes(kOk);
+        globals_.bind("SCardControl", fake_SCardControl());
+    }
+    void TearDown() override { globals_.restore(); }
+    GlobalsOverride globals_;
+};
+
+TEST_F(ReaderCommandsWithSupport, AddressesAreTheLow32BitsMostSignificantFirst) {
+    const std::vector<std::pair<Value, std::vector<int>>> cases = {
+        {Value::fixnum(-1), {0xFF, 0xFF, 0xFF, 0xFF}},
+        {make_integer((1LL << 32) + 5), {0, 0, 0, 5}},
+        {make_integer(0x89ABCDEFLL), {0x89, 0xAB, 0xCD, 0xEF}},
+        {Value::fixnum(256), {0, 0, 1, 0}},
+    };
+    for (const auto& [value, want] : cases) {
+        fake_card().sent.clear();
+        call_global("cmd-checkAddr", {value, value});
+        ASSERT_EQ(fake_card().sent.size(), 1u);
+        EXPECT_EQ(fake_card().sent[0].data, concat(want, want));
+    }
+}
+
+TEST_F(ReaderCommandsWithSupport, AnAddressThatIsNotAnExactIntegerSendsNothing) {
+    Value raised = raised_by([] {
+        call_global("cmd-checkAddr", {make_flonum(1.5), Value::fixnum(0)});
+    });
+    EXPECT_TRUE(is_failure(raised, FailureKind::Type));
+    EXPECT_TRUE(fake_card().sent.empty());
+}
+
+TEST_F(ReaderCommandsWithSupport, FtChecksumAndVersionTextAndRunningArea) {
+    call_global("cmd-checkUIDBeforeJumpBOOT-sendFT", {bytes({0xF0, 0x0F, 0x01})});
+    ASSERT_EQ(fake_card().sent.size(), 1u);
+    EXPECT_EQ(fake_card().sent[0].data, (std::vector<int>{0, 0, 0, 0, 3, 0xF0, 0x0F, 0x01, 0xFD}));
+
+    fake_card().answer = bytes({0x0A, 0x10, 0x90, 0});
+    EXPECT_EQ(text(call_global("cmd-getFirmwareVersion", {})), "10.0a");
+    fake_card().answer = bytes({0x05, 0x90, 0});
+    // One data byte: list-ref fails and no text comes back.
+    Value raised = raised_by([] { call_global("cmd-getFirmwareVersion", {}); });
+    EXPECT_TRUE(raised.truthy());
+
+    fake_card().answer = bytes({2, 0x90, 0});
+    EXPECT_EQ(call_global("cmd-getFirmwareRunningAreaCode", {}), Value::fixnum(2));
+    fake_card().answer = bytes({0x90, 0});
+    raised = raised_by([] { call_global("cmd-getFirmwareRunningAreaCode", {}); });
+    EXPECT_EQ(error_message(raised), "cmd-SelectUpdateSpace::return not right");
+}
+
+// An unsendable frame is refused by the native conversion before any platform call,
+// with or without a reader.
 TEST(ReaderCommandsWithTheCardLayer, AnImageBlockOf256BytesIsRefusedByTheNativeConversion) {
-    if (!provided_tool_procedure("SCardControl").truthy() ||
-        !provided_tool_procedure("tarvo-SCardControl-internal").truthy())
-        GTEST_SKIP() << "card layer not built in";
     Value raised =
         raised_by([] { call_global("cmd-sendUpdateCode", {bytes(std::vector<int>(256, 0))}); });
     EXPECT_TRUE(is_failure(raised, FailureKind::Conversion));
