@@ -85,6 +85,8 @@ Value run_calls(Value proc, ArgVector& args) {
             r = l->fn(c);
         } catch (RaiseSignal& s) {
             return handle_raised(s.value);
+        } catch (ReturnSignal& s) {
+            return s.value;
         }
         if (!r.is(Special::TailCall)) return r;
         proc = m.tail_proc;

@@ -57,6 +57,11 @@ struct EscapeSignal {
     uint64_t token;
     Value value;
 };
+// Thrown by C++ code that must not continue after a raise that a handler answered with a
+// value (the native glue's error entries): the nearest enclosing call returns `value`.
+struct ReturnSignal {
+    Value value;
+};
 // Thrown when a value is raised with no handler installed at all.
 struct UncaughtSignal {
     Value value;

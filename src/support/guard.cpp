@@ -1,0 +1,39 @@
+#include "support/guard.h"
+
+#include "support/call.h"
+#include "support/display_text.h"
+#include "support/failures.h"
+#include "support/numbers.h"
+#include "support/objects.h"
+#include "support/written_form.h"
+
+namespace rf {
+
+void c_throw_exception(const char* tag, uint32_t code) {
+    Value v =
+        call_global("c-throw-exception", {make_string(std::string_view(tag)),
+                                          make_integer(static_cast<unsigned long long>(code))});
+    throw ReturnSignal{v};
+}
+
+void show_error_msg(const char* text) {
+    Value v = call_global("show-error-msg", {make_string(std::string_view(text))});
+    throw ReturnSignal{v};
+}
+
+std::u32string guard_notice(Value raised) {
+    std::u32string out = U"Notice:\n\t";
+    if (is_error_object(raised)) {
+        // The message followed at once by the written parameter list, in display form. A
+        // message that is not a string is shown in its display form.
+        append_form(out, failure_field(raised, 0), true);
+        append_form(out, failure_field(raised, 1), false);
+    } else {
+        std::u32string text = failure_display_text(raised);
+        append_string_literal(out, text);
+    }
+    out.push_back('\n');
+    return out;
+}
+
+} // namespace rf

@@ -1,0 +1,233 @@
+#include "support/failures.h"
+#include "support/numbers.h"
+#include "support/procedure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace rf {
+namespace {
+
+Value num(const std::string& text) {
+    std::u32string wide(text.begin(), text.end());
+    Value v = string_to_number(wide);
+    EXPECT_TRUE(v.truthy()) << text;
+    return v;
+}
+
+std::string str(Value v) {
+    return number_to_string(v);
+}
+
+// The value that `body` raises (false when it raises nothing).
+template <class F> Value raised_by(F body) {
+    try {
+        body();
+    } catch (RaiseSignal& s) {
+        return s.value;
+    }
+    return False;
+}
+
+Value dummy_proc() {
+    static Value p = make_host(
+        "t-numbers", [](Call&) { return Void; }, 0, kAnyArgs);
+    return p;
+}
+
+struct BinCase {
+    const char* op;
+    const char* a;
+    const char* b;
+    const char* expected;
+};
+
+Value run(const BinCase& t) {
+    Value args[2] = {num(t.a), num(t.b)};
+    Call c{dummy_proc(), args, 2};
+    std::string op = t.op;
+    if (op == "+") return num_add(c, args[0], args[1]);
+    if (op == "-") return num_sub(c, args[0], args[1]);
+    if (op == "*") return num_mul(c, args[0], args[1]);
+    if (op == "/") return num_div(c, args[0], args[1]);
+    if (op == "quotient") return num_quotient(c, args[0], args[1]);
+    if (op == "remainder") return num_remainder(c, args[0], args[1]);
+    if (op == "modulo") return num_modulo(c, args[0], args[1]);
+    ADD_FAILURE() << op;
+    return False;
+}
+
+TEST(Numbers, ArithmeticTable) {
+    const BinCase cases[] = {
+        {"+", "1", "2", "3"},
+        // small integers overflow into big integers and come back
+        {"+", "536870911", "1", "536870912"},
+        {"-", "-536870912", "1", "-536870913"},
+        {"-", "536870912", "1", "536870911"},
+        {"*", "536870911", "536870911", "288230375077969921"},
+        {"*", "4294967296", "4294967296", "18446744073709551616"},
+        {"*", "-18446744073709551616", "18446744073709551616",
+         "-340282366920938463463374607431768211456"},
+        {"+", "1/2", "1/3", "5/6"},
+        {"+", "1/2", "1/2", "1"},
+        {"/", "6", "4", "3/2"},
+        {"/", "6", "-4", "-3/2"},
+        {"/", "-6", "3", "-2"},
+        {"*", "2/3", "3/2", "1"},
+        {"+", "1", "0.5", "1.5"},
+        {"/", "1.", "0.", "+inf.0"},
+        {"quotient", "17", "5", "3"},
+        {"quotient", "-17", "5", "-3"},
+        {"remainder", "-17", "5", "-2"},
+        {"modulo", "-17", "5", "3"},
+        {"modulo", "17", "-5", "-3"},
+        {"modulo", "-17", "-5", "-2"},
+        {"modulo", "-36893488147419103232", "7", "3"},
+        {"quotient", "36893488147419103232", "4294967296", "8589934592"},
+        {"remainder", "17.", "5", "2."},
+        {"modulo", "-17.", "5", "3."},
+    };
+    for (const BinCase& t : cases)
+        EXPECT_EQ(str(run(t)), t.expected) << t.a << " " << t.op << " " << t.b;
+}
+
+TEST(Numbers, CanonicalFormsAreSmallIntegersWhenTheyFit) {
+    Value r = run({"-", "536870912", "1", ""});
+    EXPECT_TRUE(r.is_fixnum());
+    EXPECT_EQ(r, Value::fixnum(536870911));
+    EXPECT_TRUE(is_bignum(make_integer(536870912LL)));
+    EXPECT_TRUE(make_integer(BigInt(-536870912)).is_fixnum());
+    EXPECT_TRUE(run({"*", "2/3", "3/2", ""}).is_fixnum());
+}
+
+TEST(Numbers, ConversionsToNativeIntegers) {
+    EXPECT_EQ(to_int64(make_integer(0x7fffffffffffffffLL)), 0x7fffffffffffffffLL);
+    EXPECT_EQ(to_int64(make_integer(std::numeric_limits<long long>::min())),
+              std::numeric_limits<long long>::min());
+    EXPECT_FALSE(to_int64(num("9223372036854775808")).has_value());
+    EXPECT_EQ(low_bits64(Value::fixnum(-1)), ~uint64_t{0});
+    EXPECT_EQ(low_bits64(num("4294967295")), 0xffffffffULL);
+    EXPECT_EQ(low_bits64(num("-4294967296")), 0xffffffff00000000ULL);
+    EXPECT_EQ(low_bits64(num("18446744073709551617")), 1U);
+    EXPECT_EQ(to_bigint(num("-123456789012345678901234567890")),
+              BigInt("-123456789012345678901234567890"));
+}
+
+TEST(Numbers, DivisionByExactZeroRaises) {
+    for (const char* op : {"/", "quotient", "remainder", "modulo"})
+        EXPECT_TRUE(is_failure(raised_by([&] {
+                                   run({op, "1", "0", ""});
+                               }),
+                               FailureKind::DivideByZero))
+            << op;
+}
+
+TEST(Numbers, NonNumberOperandIsATypeErrorAtItsPosition) {
+    Value args[2] = {Value::fixnum(1), make_string(std::string_view("x"))};
+    Call c{dummy_proc(), args, 2};
+    Value raised;
+    raised = raised_by([&] { num_add(c, args[0], args[1]); });
+    ASSERT_TRUE(is_failure(raised, FailureKind::Type));
+    EXPECT_EQ(failure_field(raised, 2), Value::fixnum(2));
+    EXPECT_EQ(failure_field(raised, 3), Value::fixnum(static_cast<int>(TypeId::Number)));
+    raised = raised_by([&] { num_compare(c, args[1], args[0], 3, 4); });
+    EXPECT_EQ(failure_field(raised, 2), Value::fixnum(3));
+    EXPECT_EQ(failure_field(raised, 3), Value::fixnum(static_cast<int>(TypeId::Real)));
+}
+
+TEST(Numbers, EqualityAndOrderAcrossExactness) {
+    EXPECT_TRUE(num_equal(num("2"), num("2.")));
+    EXPECT_TRUE(num_equal(num("1/2"), num(".5")));
+    EXPECT_FALSE(num_equal(num("1/3"), num(".3333333333333333")));
+    EXPECT_FALSE(num_equal(num("+nan.0"), num("+nan.0")));
+    EXPECT_TRUE(num_equal(num("18446744073709551616"), num("18446744073709551616.")));
+    EXPECT_FALSE(num_equal(num("9007199254740993"), num("9007199254740992.")));
+    Value args[2] = {};
+    Call c{dummy_proc(), args, 0};
+    EXPECT_EQ(num_compare(c, num("9007199254740993"), num("9007199254740992.")), 1);
+    EXPECT_EQ(num_compare(c, num("-1/2"), num("0")), -1);
+    EXPECT_EQ(num_compare(c, num("100000000000000000000"), num("+inf.0")), -1);
+    EXPECT_EQ(num_compare(c, num("1"), num("+nan.0")), kUnordered);
+}
+
+TEST(Numbers, RealsAreWrittenWithShortestDigitsPlacedByTheirExponent) {
+    struct {
+        double d;
+        const char* text;
+    } cases[] = {
+        {0.0, "0."},
+        {0.05, ".05"},
+        {0.5, ".5"},
+        {0.005, ".005"},
+        {0.0005, "5e-4"},
+        {100.0, "100."},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {123.456, "123.456"},
+        {1e9, "1000000000."},
+        {1e10, "1e10"},
+        {12345678901.0, "1.2345678901e10"},
+        {1e21, "1e21"},
+        {1.5e-7, "1.5e-7"},
+        {0.1, ".1"},
+        {1.0 / 3, ".3333333333333333"},
+        {std::numeric_limits<double>::quiet_NaN(), "+nan.0"},
+        {std::numeric_limits<double>::infinity(), "+inf.0"},
+        {-std::numeric_limits<double>::infinity(), "-inf.0"},
+        {5e-324, "5e-324"},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(flonum_to_string(t.d), t.text) << t.d;
+}
+
+TEST(Numbers, ReadingNumbers) {
+    struct {
+        const char* text;
+        int radix;
+        const char* expected; // written form, or nullptr when not a number
+    } cases[] = {
+        {"42", 10, "42"},     {"-42", 10, "-42"},   {"+7", 10, "7"},         {"ff", 16, "255"},
+        {"-101", 2, "-5"},    {"4/6", 10, "2/3"},   {"1.5", 10, "1.5"},      {".5", 10, ".5"},
+        {"1e3", 10, "1000."}, {"5.", 10, "5."},     {"1e400", 10, "+inf.0"}, {"abc", 10, nullptr},
+        {"", 10, nullptr},    {"-", 10, nullptr},   {"1/0", 10, nullptr},    {"1e", 10, nullptr},
+        {".", 10, nullptr},   {"12x", 10, nullptr}, {"8", 8, nullptr},
+    };
+    for (const auto& t : cases) {
+        std::string s = t.text;
+        Value v = string_to_number(std::u32string(s.begin(), s.end()), t.radix);
+        if (t.expected == nullptr)
+            EXPECT_TRUE(v.is_false()) << t.text;
+        else
+            EXPECT_EQ(v.truthy() ? str(v) : "#f", t.expected) << t.text;
+    }
+}
+
+TEST(Numbers, ExactAndInexactConversions) {
+    Value args[1] = {};
+    Call c{dummy_proc(), args, 0};
+    EXPECT_EQ(str(to_exact(c, num(".5"))), "1/2");
+    EXPECT_EQ(str(to_exact(c, num("1e20"))), "100000000000000000000");
+    EXPECT_EQ(str(to_inexact(num("1/3"))), ".3333333333333333");
+    EXPECT_EQ(str(to_inexact(num("123456789012345678901234567890"))), "1.2345678901234568e29");
+    Value raised;
+    raised = raised_by([&] { to_exact(c, num("+inf.0")); });
+    EXPECT_TRUE(is_failure(raised, FailureKind::Type));
+}
+
+TEST(Numbers, ComplexNumbers) {
+    Value args[1] = {};
+    Call c{dummy_proc(), args, 0};
+    Value i = make_complex(Value::fixnum(0), Value::fixnum(1));
+    EXPECT_EQ(str(i), "+1i");
+    EXPECT_EQ(str(num_mul(c, i, i)), "-1"); // an exact zero imaginary part collapses
+    Value z = make_complex(Value::fixnum(1), Value::fixnum(-2));
+    EXPECT_EQ(str(z), "1-2i");
+    EXPECT_EQ(str(num_add(c, z, Value::fixnum(1))), "2-2i");
+    EXPECT_TRUE(num_equal(num_div(c, z, z), Value::fixnum(1)));
+}
+
+} // namespace
+} // namespace rf
