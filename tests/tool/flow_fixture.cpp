@@ -88,10 +88,14 @@ Value fake_package(Call& c) {
     return v;
 }
 
-Value fake_file_to_object(Call& c) {
-    world().log.push_back(name_of(c) + args_text(c));
+Value package_procedure() {
     static Value package = make_host("package", fake_package, 1, 1);
     return package;
+}
+
+Value fake_file_to_object(Call& c) {
+    world().log.push_back(name_of(c) + args_text(c));
+    return package_procedure();
 }
 
 // printf as the flow calls it, recorded in the log before it is written.
@@ -171,6 +175,7 @@ void FlowTest::SetUp() {
     bind("printf", make_closure(printf_code, {real_printf}));
     saved_wait_ = set_wait_function(record_wait);
     run_state() = RunState{};
+    run_state().package = package_procedure();
     run_state().selected_reader = str("");
 }
 
