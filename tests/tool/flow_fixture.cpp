@@ -173,7 +173,9 @@ void FlowTest::SetUp() {
                   LabelSpec{recording_printf, 1, 1, LabelKind::ClosureEntry, 1});
     Value real_printf = provided_tool_procedure("printf");
     bind("printf", make_closure(printf_code, {real_printf}));
-    saved_wait_ = set_wait_function(record_wait);
+    WaitFunction previous = set_wait_function(record_wait);
+    if (!wait_saved_) saved_wait_ = previous;
+    wait_saved_ = true;
     run_state() = RunState{};
     run_state().package = package_procedure();
     run_state().selected_reader = str("");
@@ -185,7 +187,8 @@ void FlowTest::TearDown() {
         provide_tool_procedure(it->name, it->provided);
     }
     saved_.clear();
-    set_wait_function(saved_wait_);
+    if (wait_saved_) set_wait_function(saved_wait_);
+    wait_saved_ = false;
     run_state() = RunState{};
 }
 

@@ -32,7 +32,7 @@ World& world();
 
 // Binds the fakes for the fixture's lifetime and restores every binding afterwards.
 class FlowTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override;
     void TearDown() override;
 
@@ -61,6 +61,7 @@ class FlowTest : public ::testing::Test {
     };
     std::vector<Saved> saved_;
     WaitFunction saved_wait_ = nullptr;
+    bool wait_saved_ = false;
 };
 
 // A list of texts.
