@@ -229,8 +229,11 @@ TEST_F(NativeLayer, ListingWalksTheMultiString) {
         std::vector<std::string> readers;
     };
     std::string many;
-    for (int i = 0; i < 130; ++i)
-        many += "Reader " + std::to_string(i) + '\0';
+    for (int i = 0; i < 130; ++i) {
+        many += "Reader ";
+        many += std::to_string(i);
+        many += '\0';
+    }
     many += '\0';
     const std::vector<Case> cases = {
         {"two names", std::string("A\0B\0\0", 5), {}, {"A", "B"}},
