@@ -20,13 +20,6 @@ class NativeLayer : public ::testing::Test {
     FakePlatform platform;
 };
 
-std::vector<std::string> names_of(Value readers) {
-    std::vector<std::string> out;
-    for (; is_pair(readers); readers = cdr(readers))
-        out.push_back(string_latin1(car(readers)));
-    return out;
-}
-
 TEST(ControlCodes, FollowThePlatform) {
     EXPECT_EQ(windows_control_code(3500), 0x3136B0u);
     EXPECT_EQ(windows_control_code(1), 0x310004u);
@@ -249,7 +242,7 @@ TEST_F(NativeLayer, ListingWalksTheMultiString) {
         FakePlatform fresh;
         fake().listing = tc.msz;
         fake().listing_length = tc.length;
-        std::vector<std::string> got = names_of(call_global("tarvo-SCardListReaders-internal", {}));
+        std::vector<std::string> got = texts(call_global("tarvo-SCardListReaders-internal", {}));
         if (std::string(tc.name) == "more than 127 names") {
             ASSERT_EQ(got.size(), 127u);
             EXPECT_EQ(got.back(), "Reader 126");
@@ -267,7 +260,7 @@ TEST_F(NativeLayer, ListingNamesAreCopiesThatOutliveTheRelease) {
     call_global("tarvo-SCardEstablishContext", {});
     Value readers = call_global("tarvo-SCardListReaders-internal", {});
     call_global("tarvo-SCardReleaseContext", {});
-    EXPECT_EQ(names_of(readers), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(texts(readers), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(NativeLayer, ReleaseHandsBackListingAndContextExactlyOnce) {
