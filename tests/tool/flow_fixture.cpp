@@ -7,8 +7,10 @@ namespace {
 
 std::string args_text(const Call& c) {
     std::string out;
-    for (size_t i = 0; i < c.size(); ++i)
-        out += " " + text_of(c[i]);
+    for (size_t i = 0; i < c.size(); ++i) {
+        out += ' ';
+        out += text_of(c[i]);
+    }
     return out;
 }
 
