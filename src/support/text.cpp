@@ -117,9 +117,15 @@ Value prim_split(Call& c) {
 Value prim_filter(Call& c) {
     Value pred = c[0];
     ListBuilder kept;
+    Value slow = c[1];
+    size_t n = 0;
     for (Value l = c[1]; !l.is_nil(); l = cdr(l)) {
         Value x = checked_car(l);
         if (apply(pred, {x}).truthy()) kept.push(x);
+        if ((++n & 1) == 0) { // a circular list would never end
+            slow = cdr(slow);
+            if (cdr(l) == slow) raise_op_type_error("length", {c[1]}, 1, TypeId::List);
+        }
     }
     return kept.result();
 }

@@ -44,12 +44,12 @@ void append_escaped(std::u32string& out, std::u32string_view chars, char32_t del
     for (char32_t ch : chars) {
         bool octal_digit = ch >= '0' && ch <= '7';
         if (after_control_octal && octal_digit) {
-            // A digit right after an octal escape would read as part of it.
+            // A digit right after a short octal escape would read as part of it. Its own
+            // escape is short too (two digits), so a run of digits is escaped throughout.
             out.push_back('\\');
             char buf[8];
             std::snprintf(buf, sizeof buf, "%o", static_cast<unsigned>(ch));
             append_ascii(out, buf);
-            after_control_octal = false;
             continue;
         }
         after_control_octal = false;

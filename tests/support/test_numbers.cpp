@@ -1,6 +1,7 @@
 #include "support/failures.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
+#include "support/value_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ Value num(const std::string& text) {
     return v;
 }
 
-std::string str(Value v) {
+std::string as_text(Value v) {
     return number_to_string(v);
 }
 
@@ -91,7 +92,7 @@ TEST(Numbers, ArithmeticTable) {
         {"modulo", "-17.", "5", "3."},
     };
     for (const BinCase& t : cases)
-        EXPECT_EQ(str(run(t)), t.expected) << t.a << " " << t.op << " " << t.b;
+        EXPECT_EQ(as_text(run(t)), t.expected) << t.a << " " << t.op << " " << t.b;
 }
 
 TEST(Numbers, CanonicalFormsAreSmallIntegersWhenTheyFit) {
@@ -201,17 +202,17 @@ TEST(Numbers, ReadingNumbers) {
         if (t.expected == nullptr)
             EXPECT_TRUE(v.is_false()) << t.text;
         else
-            EXPECT_EQ(v.truthy() ? str(v) : "#f", t.expected) << t.text;
+            EXPECT_EQ(v.truthy() ? as_text(v) : "#f", t.expected) << t.text;
     }
 }
 
 TEST(Numbers, ExactAndInexactConversions) {
     Value args[1] = {};
     Call c{dummy_proc(), args, 0};
-    EXPECT_EQ(str(to_exact(c, num(".5"))), "1/2");
-    EXPECT_EQ(str(to_exact(c, num("1e20"))), "100000000000000000000");
-    EXPECT_EQ(str(to_inexact(num("1/3"))), ".3333333333333333");
-    EXPECT_EQ(str(to_inexact(num("123456789012345678901234567890"))), "1.2345678901234568e29");
+    EXPECT_EQ(as_text(to_exact(c, num(".5"))), "1/2");
+    EXPECT_EQ(as_text(to_exact(c, num("1e20"))), "100000000000000000000");
+    EXPECT_EQ(as_text(to_inexact(num("1/3"))), ".3333333333333333");
+    EXPECT_EQ(as_text(to_inexact(num("123456789012345678901234567890"))), "1.2345678901234568e29");
     Value raised;
     raised = raised_by([&] { to_exact(c, num("+inf.0")); });
     EXPECT_TRUE(is_failure(raised, FailureKind::Type));
@@ -221,12 +222,121 @@ TEST(Numbers, ComplexNumbers) {
     Value args[1] = {};
     Call c{dummy_proc(), args, 0};
     Value i = make_complex(Value::fixnum(0), Value::fixnum(1));
-    EXPECT_EQ(str(i), "+1i");
-    EXPECT_EQ(str(num_mul(c, i, i)), "-1"); // an exact zero imaginary part collapses
+    EXPECT_EQ(as_text(i), "+1i");
+    EXPECT_EQ(as_text(num_mul(c, i, i)), "-1"); // an exact zero imaginary part collapses
     Value z = make_complex(Value::fixnum(1), Value::fixnum(-2));
-    EXPECT_EQ(str(z), "1-2i");
-    EXPECT_EQ(str(num_add(c, z, Value::fixnum(1))), "2-2i");
+    EXPECT_EQ(as_text(z), "1-2i");
+    EXPECT_EQ(as_text(num_add(c, z, Value::fixnum(1))), "2-2i");
     EXPECT_TRUE(num_equal(num_div(c, z, z), Value::fixnum(1)));
+}
+
+} // namespace
+} // namespace rf
+
+namespace rf {
+namespace {
+
+using namespace rf::test;
+
+TEST(NumberProcedures, Table) {
+    struct {
+        const char* name;
+        std::vector<Value> args;
+        const char* expected;
+    } cases[] = {
+        {"+", {}, "0"},
+        {"+", {fix(1), fix(2), fix(3)}, "6"},
+        {"*", {}, "1"},
+        {"*", {fix(65536), fix(65536), fix(65536)}, "281474976710656"},
+        {"-", {fix(5)}, "-5"},
+        {"-", {fix(-536870912)}, "536870912"},
+        {"-", {fix(10), fix(1), fix(2)}, "7"},
+        {"/", {fix(4)}, "1/4"},
+        {"/", {fix(12), fix(2), fix(3)}, "2"},
+        {"<", {fix(1), fix(2), fix(3)}, "#t"},
+        {"<", {fix(1), fix(3), fix(2)}, "#f"},
+        {"<=", {fix(1), fix(1), make_flonum(1.5)}, "#t"},
+        {">", {num("1/2"), num("1/3")}, "#t"},
+        {">=", {fix(1), make_flonum(NAN)}, "#f"},
+        {"abs", {fix(-536870912)}, "536870912"},
+        {"abs", {num("-1/2")}, "1/2"},
+        {"min", {fix(3), fix(1), fix(2)}, "1"},
+        {"max", {fix(1), make_flonum(0.5)}, "1."},
+        {"zero?", {make_flonum(0.0)}, "#t"},
+        {"positive?", {num("-1/2")}, "#f"},
+        {"negative?", {num("-99999999999999999999")}, "#t"},
+        {"integer?", {make_flonum(2.0)}, "#t"},
+        {"integer?", {num("1/2")}, "#f"},
+        {"rational?", {make_flonum(INFINITY)}, "#f"},
+        {"real?", {str("1")}, "#f"},
+        {"number?", {num("1/2")}, "#t"},
+        {"exact?", {num("1/2")}, "#t"},
+        {"inexact?", {make_flonum(1.0)}, "#t"},
+        {"exact->inexact", {num("1/4")}, ".25"},
+        {"inexact->exact", {make_flonum(0.25)}, "1/4"},
+        {"number->string", {fix(255), fix(16)}, "\"ff\""},
+        {"number->string", {num("-1/2")}, "\"-1/2\""},
+        {"number->string", {make_flonum(100.0)}, "\"100.\""},
+        {"string->number", {str("ff"), fix(16)}, "255"},
+        {"string->number", {str("12.5")}, "12.5"},
+        {"string->number", {str("nope")}, "#f"},
+        {"bitwise-and", {fix(12), fix(10)}, "8"},
+        {"bitwise-ior", {fix(12), fix(10)}, "14"},
+        {"bitwise-xor", {fix(12), fix(10)}, "6"},
+        {"bitwise-and", {num("-1"), num("18446744073709551615")}, "18446744073709551615"},
+        {"bitwise-and", {fix(-4), num("4294967295")}, "4294967292"},
+        {"arithmetic-shift", {fix(1), fix(32)}, "4294967296"},
+        {"arithmetic-shift", {fix(-5), fix(-1)}, "-3"},
+        {"arithmetic-shift", {num("-18446744073709551616"), fix(-63)}, "-2"},
+        {"arithmetic-shift", {num("-18446744073709551617"), fix(-64)}, "-2"},
+        {"expt", {fix(2), fix(100)}, "1267650600228229401496703205376"},
+        {"expt", {fix(2), fix(-2)}, "1/4"},
+        {"expt", {make_flonum(2.0), fix(3)}, "8."},
+        {"expt", {fix(-1), num("100000000000000000001")}, "-1"},
+        {"gcd", {fix(12), fix(-18)}, "6"},
+        {"gcd", {}, "0"},
+        {"even?", {num("18446744073709551616")}, "#t"},
+        {"odd?", {fix(-3)}, "#t"},
+        {"quotient", {fix(7), fix(2)}, "3"},
+        {"not", {False}, "#t"},
+        {"not", {Nil}, "#f"},
+    };
+    for (const auto& t : cases) {
+        Value r = call_global(t.name, std::span<const Value>(t.args.data(), t.args.size()));
+        EXPECT_EQ(written(r), t.expected) << t.name;
+    }
+}
+
+TEST(NumberProcedures, TypeErrorsNameTheArgumentAndType) {
+    struct {
+        const char* name;
+        std::vector<Value> args;
+        const char* expected;
+    } cases[] = {
+        {"+", {fix(1), fix(2), str("x")}, "(Argument 3) NUMBER expected\n(+ 1 2 \"x\")\n"},
+        {"+", {sym("a")}, "(Argument 1) NUMBER expected\n(+ 'a)\n"},
+        {"<", {fix(1), Nil}, "(Argument 2) REAL expected\n(< 1 '())\n"},
+        {"quotient",
+         {make_flonum(1.5), fix(1)},
+         "(Argument 1) INTEGER expected\n(quotient 1.5 1)\n"},
+        {"modulo", {fix(1), fix(0)}, "Divide by zero\n(modulo 1 0)\n"},
+        {"/", {fix(1), fix(0)}, "Divide by zero\n(/ 1 0)\n"},
+        {"bitwise-and",
+         {fix(1), make_flonum(1.0)},
+         "(Argument 2) Exact INTEGER expected\n(bitwise-and 1 1.)\n"},
+        {"number->string", {fix(1), fix(3)}, "(Argument 2) Out of range\n(number->string 1 3)\n"},
+        {"inexact->exact",
+         {make_flonum(NAN)},
+         "(Argument 1) Finite REAL expected\n(inexact->exact +nan.0)\n"},
+        {"display", {fix(1), fix(2)}, "(Argument 2) OUTPUT PORT expected\n(display 1 2)\n"},
+    };
+    for (const auto& t : cases) {
+        std::vector<Value> args = t.args;
+        Value raised = False;
+        catch_raised([&] { call_global(t.name, std::span<const Value>(args.data(), args.size())); },
+                     raised);
+        EXPECT_EQ(display_text(raised), t.expected) << t.name;
+    }
 }
 
 } // namespace

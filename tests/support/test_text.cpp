@@ -116,6 +116,16 @@ TEST(Filter, Failures) {
     EXPECT_TRUE(is_failure(raised_by("filter", {pred}), FailureKind::WrongNumberOfArguments));
 }
 
+TEST(Filter, CircularListFailsInsteadOfRunningForever) {
+    Value never = make_host(
+        "t-never", [](Call&) { return False; }, 1, 1);
+    Value cycle = ints({1, 2, 3});
+    set_cdr(cdr(cdr(cycle)), cycle);
+    expect_type_error(raised_by("filter", {never, cycle}), "length", 1, TypeId::List);
+    expect_type_error(raised_by("accumulate", {cycle}), "length", 1, TypeId::List);
+    expect_type_error(raised_by("make-xor-fromlist", {cycle}), "length", 1, TypeId::List);
+}
+
 TEST(Filter, MillionElementsInBoundedStack) {
     Value pred = make_host("t-always-zero-2", always_zero, 1, 1);
     ListBuilder b;

@@ -1,0 +1,68 @@
+// Small helpers for tests of values: building values, calling procedures by name, and
+// catching what they raise.
+#pragma once
+
+#include "support/call.h"
+#include "support/display_text.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/objects.h"
+#include "support/symbols.h"
+#include "support/written_form.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace rf::test {
+
+inline Value str(std::string_view s) {
+    return make_string(s);
+}
+inline Value sym(std::string_view s) {
+    return intern_symbol(s);
+}
+inline Value fix(intptr_t n) {
+    return Value::fixnum(n);
+}
+inline Value num(std::string_view text) {
+    return string_to_number(std::u32string(text.begin(), text.end()));
+}
+
+// A text of code points as UTF-8 (the tests' texts are ASCII).
+inline std::string utf8(std::u32string_view text) {
+    return string_utf8(make_string(text));
+}
+inline std::string text_of(Value string) {
+    return string_utf8(string);
+}
+inline std::string written(Value v) {
+    return utf8(written_form(v));
+}
+
+inline Value call(std::string_view name, std::initializer_list<Value> args) {
+    return call_global(name, args);
+}
+
+// The value raised by calling `name`; false when the call returns normally.
+inline Value raised_by(std::string_view name, std::initializer_list<Value> args) {
+    std::vector<Value> a(args);
+    Value raised = False;
+    if (catch_raised([&] { call_global(name, std::span<const Value>(a.data(), a.size())); },
+                     raised))
+        return False;
+    return raised;
+}
+
+inline std::string display_text(Value raised) {
+    return utf8(failure_display_text(raised));
+}
+
+// What `body` writes to standard output.
+template <class F> std::string capture_stdout(F body) {
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
+} // namespace rf::test
