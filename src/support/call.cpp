@@ -198,8 +198,14 @@ void* thread_main(void* p) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer cannot unwind through stacks beyond about 64 MB.
+constexpr size_t kStack = size_t{48} << 20;
+#else
+constexpr size_t kStack = size_t{256} << 20;
+#endif
+
 void run_with_large_stack(void (*fn)(void*), void* arg) {
-    constexpr size_t kStack = size_t{256} << 20;
     ThreadStart start{fn, arg, kStack - kStack / 8 - kOverflowGrace};
     pthread_attr_t attr;
     pthread_attr_init(&attr);

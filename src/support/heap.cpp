@@ -22,7 +22,7 @@ struct Heap {
 };
 
 Heap& heap() {
-    static Heap h;
+    static Heap& h = *new Heap; // never destroyed: its chunks stay reachable until exit
     return h;
 }
 

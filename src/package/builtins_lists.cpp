@@ -1,0 +1,216 @@
+// Pairs and lists. Every walk is a loop, so long lists need no deep recursion.
+#include "package/builtins.h"
+#include "package/evaluator.h"
+
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+namespace rf::builtins {
+namespace {
+
+Value checked_pair(const Call& c, int pos) {
+    Value p = c[static_cast<size_t>(pos - 1)];
+    if (!is_pair(p)) raise_type_error(c, pos, TypeId::Pair);
+    return p;
+}
+
+Value prim_car(Call& c) {
+    return car(checked_pair(c, 1));
+}
+Value prim_cdr(Call& c) {
+    return cdr(checked_pair(c, 1));
+}
+Value prim_cons(Call& c) {
+    return cons(c[0], c[1]);
+}
+Value prim_list(Call& c) {
+    return c.args_list();
+}
+
+// c[a|d]+r: the letters apply from the last to the first.
+template <char... Path> Value prim_cxr(Call& c) {
+    constexpr char path[] = {Path...};
+    Value v = c[0];
+    for (size_t i = sizeof...(Path); i-- > 0;) {
+        if (!is_pair(v)) raise_type_error(c, 1, TypeId::Pair);
+        v = path[i] == 'a' ? car(v) : cdr(v);
+    }
+    return v;
+}
+
+Value prim_set_car(Call& c) {
+    set_car(checked_pair(c, 1), c[1]);
+    return Void;
+}
+Value prim_set_cdr(Call& c) {
+    set_cdr(checked_pair(c, 1), c[1]);
+    return Void;
+}
+
+Value prim_null_p(Call& c) {
+    return Value::boolean(c[0].is_nil());
+}
+Value prim_pair_p(Call& c) {
+    return Value::boolean(is_pair(c[0]));
+}
+Value prim_list_p(Call& c) {
+    return Value::boolean(list_length(c[0]) >= 0);
+}
+
+long proper_length(const Call& c, int pos) {
+    long n = list_length(c[static_cast<size_t>(pos - 1)]);
+    if (n < 0) raise_type_error(c, pos, TypeId::List);
+    return n;
+}
+
+Value prim_length(Call& c) {
+    return Value::fixnum(proper_length(c, 1));
+}
+
+Value prim_append(Call& c) {
+    if (c.size() == 0) return Nil;
+    for (size_t i = 0; i + 1 < c.size(); ++i)
+        proper_length(c, static_cast<int>(i + 1));
+    ListBuilder b;
+    for (size_t i = 0; i + 1 < c.size(); ++i)
+        for (Value l = c[i]; is_pair(l); l = cdr(l))
+            b.push(car(l));
+    Value tail = c[c.size() - 1];
+    if (b.empty()) return tail;
+    Value last = b.result();
+    while (is_pair(cdr(last)))
+        last = cdr(last);
+    set_cdr(last, tail);
+    return b.result();
+}
+
+Value prim_reverse(Call& c) {
+    proper_length(c, 1);
+    Value r = Nil;
+    for (Value l = c[0]; is_pair(l); l = cdr(l))
+        r = cons(car(l), r);
+    return r;
+}
+
+size_t checked_index(const Call& c, int pos) {
+    Value k = c[static_cast<size_t>(pos - 1)];
+    if (!k.is_fixnum()) raise_type_error(c, pos, TypeId::Fixnum);
+    if (k.fixnum_value() < 0) raise_range_error(c, pos);
+    return static_cast<size_t>(k.fixnum_value());
+}
+
+Value prim_list_tail(Call& c) {
+    size_t k = checked_index(c, 2);
+    Value l = c[0];
+    for (size_t i = 0; i < k; ++i) {
+        if (!is_pair(l)) raise_range_error(c, 2);
+        l = cdr(l);
+    }
+    return l;
+}
+
+Value prim_list_ref(Call& c) {
+    size_t k = checked_index(c, 2);
+    Value l = c[0];
+    for (size_t i = 0; i < k && is_pair(l); ++i)
+        l = cdr(l);
+    if (!is_pair(l)) raise_range_error(c, 2);
+    return car(l);
+}
+
+Value prim_last_pair(Call& c) {
+    Value l = checked_pair(c, 1);
+    while (is_pair(cdr(l)))
+        l = cdr(l);
+    return l;
+}
+
+Value prim_list_copy(Call& c) {
+    if (!is_pair(c[0])) return c[0];
+    ListBuilder b;
+    Value l = c[0];
+    for (; is_pair(l); l = cdr(l))
+        b.push(car(l));
+    Value last = b.result();
+    while (is_pair(cdr(last)))
+        last = cdr(last);
+    set_cdr(last, l);
+    return b.result();
+}
+
+bool same_eq(Value a, Value b) {
+    return a == b;
+}
+bool same_eqv(Value a, Value b) {
+    return eval::eqv(a, b);
+}
+// equal? is the values module's; it is taken as bound at start.
+bool same_equal(Value a, Value b) {
+    static Value equal = global_primitive(intern_symbol("equal?"));
+    if (!is_procedure(equal)) return call_global("equal?", {a, b}).truthy();
+    return apply(equal, {a, b}).truthy();
+}
+
+template <bool (*Same)(Value, Value)> Value prim_mem(Call& c) {
+    Value l = c[1];
+    for (; is_pair(l); l = cdr(l))
+        if (Same(c[0], car(l))) return l;
+    if (!l.is_nil()) raise_type_error(c, 2, TypeId::List);
+    return False;
+}
+
+template <bool (*Same)(Value, Value)> Value prim_ass(Call& c) {
+    Value l = c[1];
+    for (; is_pair(l); l = cdr(l)) {
+        Value entry = car(l);
+        if (!is_pair(entry)) raise_type_error(c, 2, TypeId::PairList);
+        if (Same(c[0], car(entry))) return entry;
+    }
+    if (!l.is_nil()) raise_type_error(c, 2, TypeId::List);
+    return False;
+}
+
+} // namespace
+
+void register_list_procedures() {
+    define_primitive("car", prim_car, 1, 1);
+    define_primitive("cdr", prim_cdr, 1, 1);
+    define_primitive("cons", prim_cons, 2, 2);
+    define_primitive("list", prim_list, 0, kAnyArgs);
+    define_primitive("caar", prim_cxr<'a', 'a'>, 1, 1);
+    define_primitive("cadr", prim_cxr<'a', 'd'>, 1, 1);
+    define_primitive("cdar", prim_cxr<'d', 'a'>, 1, 1);
+    define_primitive("cddr", prim_cxr<'d', 'd'>, 1, 1);
+    define_primitive("caaar", prim_cxr<'a', 'a', 'a'>, 1, 1);
+    define_primitive("caadr", prim_cxr<'a', 'a', 'd'>, 1, 1);
+    define_primitive("cadar", prim_cxr<'a', 'd', 'a'>, 1, 1);
+    define_primitive("caddr", prim_cxr<'a', 'd', 'd'>, 1, 1);
+    define_primitive("cdaar", prim_cxr<'d', 'a', 'a'>, 1, 1);
+    define_primitive("cdadr", prim_cxr<'d', 'a', 'd'>, 1, 1);
+    define_primitive("cddar", prim_cxr<'d', 'd', 'a'>, 1, 1);
+    define_primitive("cdddr", prim_cxr<'d', 'd', 'd'>, 1, 1);
+    define_primitive("cadddr", prim_cxr<'a', 'd', 'd', 'd'>, 1, 1);
+    define_primitive("cddddr", prim_cxr<'d', 'd', 'd', 'd'>, 1, 1);
+    define_primitive("set-car!", prim_set_car, 2, 2);
+    define_primitive("set-cdr!", prim_set_cdr, 2, 2);
+    define_primitive("null?", prim_null_p, 1, 1);
+    define_primitive("pair?", prim_pair_p, 1, 1);
+    define_primitive("list?", prim_list_p, 1, 1);
+    define_primitive("length", prim_length, 1, 1);
+    define_primitive("append", prim_append, 0, kAnyArgs);
+    define_primitive("reverse", prim_reverse, 1, 1);
+    define_primitive("list-tail", prim_list_tail, 2, 2);
+    define_primitive("list-ref", prim_list_ref, 2, 2);
+    define_primitive("last-pair", prim_last_pair, 1, 1);
+    define_primitive("list-copy", prim_list_copy, 1, 1);
+    define_primitive("memq", prim_mem<same_eq>, 2, 2);
+    define_primitive("memv", prim_mem<same_eqv>, 2, 2);
+    define_primitive("member", prim_mem<same_equal>, 2, 2);
+    define_primitive("assq", prim_ass<same_eq>, 2, 2);
+    define_primitive("assv", prim_ass<same_eqv>, 2, 2);
+    define_primitive("assoc", prim_ass<same_equal>, 2, 2);
+}
+
+} // namespace rf::builtins

@@ -1,0 +1,96 @@
+// Code nodes and run-time environments: checked access and the node maker.
+#include "package/evaluator.h"
+
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+namespace rf::eval {
+
+void malformed_node(Value node, size_t word) {
+    Value executor = False;
+    if (is_vector(node) && vector_length(node) > 1 && is_procedure(vector_ref(node, 1)))
+        executor = procedure_name(vector_ref(node, 1));
+    raise_error("Malformed code node", {executor, Value::fixnum(static_cast<intptr_t>(word))});
+}
+
+void bad_address(intptr_t up, intptr_t over) {
+    raise_error("Variable address outside its environment",
+                {Value::fixnum(up), Value::fixnum(over)});
+}
+
+intptr_t node_int(Value node, size_t i, intptr_t min) {
+    Value v = node_word(node, i);
+    if (!v.is_fixnum() || v.fixnum_value() < min) malformed_node(node, i);
+    return v.fixnum_value();
+}
+
+Value step_handler(Value node, size_t k) {
+    Value stepper = node_word(node, 4);
+    if (!is_vector(stepper) || vector_length(stepper) <= k) malformed_node(node, 4);
+    Value h = vector_ref(stepper, k);
+    if (h.truthy() && !is_procedure(h)) malformed_node(node, 4);
+    return h;
+}
+
+Value rte_up(Value rte, intptr_t up, intptr_t over) {
+    for (intptr_t i = 0; i < up; ++i) {
+        if (!is_vector(rte) || vector_length(rte) == 0) bad_address(up, over);
+        rte = vector_ref(rte, 0);
+    }
+    return rte;
+}
+
+Value& rte_slot(Value rte, intptr_t up, intptr_t over) {
+    Value frame = rte_up(rte, up, over);
+    if (!is_vector(frame) || over < 0 || static_cast<size_t>(over) >= vector_length(frame))
+        bad_address(up, over);
+    return vector_ref(frame, static_cast<size_t>(over));
+}
+
+Value list_of(std::span<const Value> args) {
+    return list_from(args);
+}
+
+Value tail_call_global(const char* name, std::span<const Value> args) {
+    return tail_call(global_ref(name), args);
+}
+
+Value tail_call_global(const char* name, std::initializer_list<Value> args) {
+    return tail_call_global(name, std::span<const Value>(args.begin(), args.size()));
+}
+
+namespace {
+
+// (##make-code* executor cte source stepper sub-nodes extra-count)
+Value prim_make_code(Call& c) {
+    long n = list_length(c[4]);
+    if (n < 0) raise_type_error(c, 5, TypeId::List);
+    if (!c[5].is_fixnum()) raise_type_error(c, 6, TypeId::Fixnum);
+    if (c[5].fixnum_value() < 0) raise_range_error(c, 6);
+    size_t extra = static_cast<size_t>(c[5].fixnum_value());
+    Value node = make_vector(5 + static_cast<size_t>(n) + extra, False);
+    vector_ref(node, 1) = c[0];
+    vector_ref(node, 2) = c[1];
+    vector_ref(node, 3) = c[2];
+    vector_ref(node, 4) = c[3];
+    size_t i = 5;
+    for (Value l = c[4]; is_pair(l); l = cdr(l), ++i) {
+        Value sub = car(l);
+        if (!is_vector(sub) || vector_length(sub) == 0) raise_type_error(c, 5, TypeId::Vector);
+        vector_ref(node, i) = sub;
+    }
+    // Parents are set once every sub-node is known to be a node.
+    for (size_t k = 5; k < i; ++k)
+        vector_ref(vector_ref(node, k), 0) = node;
+    return node;
+}
+
+} // namespace
+
+void register_code_node_procedures() {
+    define_primitive("##make-code*", prim_make_code, 6, 6);
+}
+
+} // namespace rf::eval

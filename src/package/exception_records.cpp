@@ -1,0 +1,79 @@
+// The evaluator's exception records: predicates, accessors and raising procedures.
+//
+// The records are the core's failure structures, so the written form renders them.
+#include "package/evaluator.h"
+
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+#include <string>
+
+namespace rf::eval {
+namespace {
+
+template <FailureKind K> Value prim_is_record(Call& c) {
+    return Value::boolean(is_failure(c[0], K));
+}
+
+template <FailureKind K, size_t F> Value prim_record_field(Call& c) {
+    if (!is_failure(c[0], K)) {
+        // A type failure whose expected type is the record type itself.
+        raise(make_failure(FailureKind::Type,
+                           {c.self, c.args_list(), Value::fixnum(1), failure_type(K)}));
+    }
+    return failure_field(c[0], F);
+}
+
+// Builds the record of the call's arguments and raises it; a handler's value is returned.
+template <FailureKind K> Value prim_raise_record(Call& c) {
+    Value rec = make_structure(failure_type(K), c.size());
+    for (size_t i = 0; i < c.size(); ++i)
+        structure_field(rec, i) = c[i];
+    raise(rec);
+}
+
+template <FailureKind K, size_t... F>
+void define_record(const std::string& type, std::initializer_list<const char*> fields) {
+    define_primitive(type + "?", prim_is_record<K>, 1, 1);
+    PrimFn accessors[] = {prim_record_field<K, F>...};
+    size_t i = 0;
+    for (const char* f : fields)
+        define_primitive(type + "-" + f, accessors[i++], 1, 1);
+    int n = static_cast<int>(fields.size());
+    define_primitive("##raise-" + type, prim_raise_record<K>, n, n);
+}
+
+Value g_raise_unbound = False;
+Value g_raise_limit = False;
+
+} // namespace
+
+Value raise_unbound_global_label() {
+    return g_raise_unbound;
+}
+
+Value raise_limit_label() {
+    return g_raise_limit;
+}
+
+void register_exception_records() {
+    using K = FailureKind;
+    define_record<K::WrongNumberOfArguments, 0, 1>("wrong-number-of-arguments-exception",
+                                                   {"procedure", "arguments"});
+    define_record<K::KeywordExpected, 0, 1>("keyword-expected-exception",
+                                            {"procedure", "arguments"});
+    define_record<K::UnknownKeyword, 0, 1>("unknown-keyword-argument-exception",
+                                           {"procedure", "arguments"});
+    define_record<K::UnboundGlobal, 0, 1, 2>("unbound-global-exception",
+                                             {"code", "rte", "variable"});
+    define_record<K::NonprocedureOperator, 0, 1, 2, 3>("nonprocedure-operator-exception",
+                                                       {"operator", "arguments", "code", "rte"});
+    define_record<K::ArgumentsLimit, 0, 1>("number-of-arguments-limit-exception",
+                                           {"procedure", "arguments"});
+    g_raise_unbound = global_primitive(intern_symbol("##raise-unbound-global-exception"));
+    g_raise_limit = global_primitive(intern_symbol("##raise-number-of-arguments-limit-exception"));
+}
+
+} // namespace rf::eval

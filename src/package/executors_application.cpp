@@ -1,0 +1,201 @@
+// Application executors and the procedures they call through: tail calls (-red),
+// subproblem calls (-sub), ##apply and its argument limit.
+#include "package/evaluator.h"
+
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+#include <boost/container/small_vector.hpp>
+
+#include <array>
+
+namespace rf::eval {
+namespace {
+
+using Values = boost::container::small_vector<Value, 8>;
+
+constexpr size_t kStepCall = 1;
+constexpr size_t kApplyLimit = 8192;
+
+std::array<Value, 5> g_subproblem_apply;
+Value g_subproblem_apply_general = False;
+Value g_apply = False;
+
+// Evaluates the operator (word 5) and then `nargs` arguments (words 6 ..):
+// out[0] node, out[1] rte, out[2] operator, then the argument values.
+void evaluate_operands(Value node, Value rte, size_t nargs, Values& out) {
+    out.push_back(node);
+    out.push_back(rte);
+    out.push_back(run_sub(node, 5, rte));
+    for (size_t i = 0; i < nargs; ++i)
+        out.push_back(run_sub(node, 6 + i, rte));
+}
+
+std::span<const Value> span_from(const Values& v, size_t first) {
+    return std::span<const Value>(v.data() + first, v.size() - first);
+}
+
+// The value of a call whose operator is no procedure: what the raise returns.
+Value nonprocedure(const Values& v) {
+    return call_global("##raise-nonprocedure-operator-exception",
+                       {v[2], list_of(span_from(v, 3)), v[0], v[1]});
+}
+
+// Spreads an argument list (up to its first non-pair tail) over a tail call.
+Value spread_and_tail_call(Value proc, Value arglist) {
+    Values args;
+    for (Value l = arglist; is_pair(l); l = cdr(l)) {
+        if (args.size() == kApplyLimit) return tail_call(raise_limit_label(), {proc, arglist});
+        args.push_back(car(l));
+    }
+    return tail_call(proc, std::span<const Value>(args.data(), args.size()));
+}
+
+// Hands a call step to the node's stepper word 1 when it holds a handler.
+bool call_step(const Call& c, const Values& v, uint32_t cont_id, Value& out) {
+    Value h = step_handler(v[0], kStepCall);
+    if (h.is_false()) return false;
+    Values hargs{True, v[0], v[1], sibling(c, cont_id)};
+    hargs.insert(hargs.end(), v.begin() + 2, v.end());
+    out = tail_call(h, std::span<const Value>(hargs.data(), hargs.size()));
+    return true;
+}
+
+// ---- -red: the call in tail position ----
+template <size_t N> Value red_step(Call& c) {
+    return tail_call(c[2], c.args().subspan(3));
+}
+
+template <size_t N> Value prim_app_red(Call& c) {
+    Values v;
+    evaluate_operands(c[0], c[1], N, v);
+    if (!is_procedure(v[2])) return nonprocedure(v);
+    Value out;
+    if (call_step(c, v, N + 3, out)) return out;
+    return tail_call(v[2], span_from(v, 3));
+}
+
+Value app_red_step(Call& c) {
+    return spread_and_tail_call(c[2], c[3]);
+}
+
+size_t general_arg_count(Value node) {
+    size_t len = node_length(node);
+    if (len < 6) malformed_node(node, len);
+    return len - 6;
+}
+
+// The general executors pass the operator and a fresh argument list:
+// node, rte, operator, argument list.
+Values general_operands(Value node, Value rte) {
+    Values v;
+    evaluate_operands(node, rte, general_arg_count(node), v);
+    return Values{v[0], v[1], v[2], list_of(span_from(v, 3))};
+}
+
+Value general_nonprocedure(const Values& v) {
+    return call_global("##raise-nonprocedure-operator-exception", {v[2], v[3], v[0], v[1]});
+}
+
+Value prim_app_red_general(Call& c) {
+    Values v = general_operands(c[0], c[1]);
+    if (!is_procedure(v[2])) return general_nonprocedure(v);
+    Value out;
+    if (call_step(c, v, 6, out)) return out;
+    return spread_and_tail_call(v[2], v[3]);
+}
+
+// ---- -sub: the call as a subproblem ----
+template <size_t N> Value prim_app_sub(Call& c) {
+    Values v;
+    evaluate_operands(c[0], c[1], N, v);
+    if (!is_procedure(v[2])) return nonprocedure(v);
+    return tail_call(g_subproblem_apply[N], std::span<const Value>(v.data(), v.size()));
+}
+
+Value app_sub_step(Call& c) {
+    return tail_call(g_subproblem_apply_general, c.args());
+}
+
+Value prim_app_sub_general(Call& c) {
+    Values v = general_operands(c[0], c[1]);
+    if (!is_procedure(v[2])) return general_nonprocedure(v);
+    Value out;
+    if (call_step(c, v, 6, out)) return out;
+    return tail_call(g_subproblem_apply_general, std::span<const Value>(v.data(), v.size()));
+}
+
+// (##subproblem-applyN node rte operator a1 .. aN): a non-tail call of the operator, so
+// the node and rte stay pending while it runs.
+template <size_t N> Value subproblem_call(Call& c) {
+    return apply(c[2], c.args().subspan(3));
+}
+
+template <size_t N> Value prim_subproblem_apply(Call& c) {
+    Values v(c.args().begin(), c.args().end());
+    Value out;
+    if (call_step(c, v, 1, out)) return out;
+    return subproblem_call<N>(c);
+}
+
+Value subproblem_call_general(Call& c) {
+    return apply(g_apply, {c[2], c[3]});
+}
+
+Value prim_subproblem_apply_general(Call& c) {
+    Values v(c.args().begin(), c.args().end());
+    Value out;
+    if (call_step(c, v, 1, out)) return out;
+    return subproblem_call_general(c);
+}
+
+Value prim_apply_internal(Call& c) {
+    return spread_and_tail_call(c[0], c[1]);
+}
+
+Value prim_apply_with_procedure_check(Call& c) {
+    if (is_procedure(c[0])) return spread_and_tail_call(c[0], c[1]);
+    raise(make_nonprocedure_operator_exception(c[0], c[1], False, False));
+}
+
+template <size_t N> void define_app(const char* red, const char* sub, const char* subproblem) {
+    Value r = define_primitive(red, prim_app_red<N>, 2, 2);
+    add_label_at(r, N + 3,
+                 LabelSpec{red_step<N>, static_cast<int>(N + 3), static_cast<int>(N + 3)});
+    define_primitive(sub, prim_app_sub<N>, 2, 2);
+    int n = static_cast<int>(N + 3);
+    Value s = define_primitive(subproblem, prim_subproblem_apply<N>, n, n);
+    add_label_at(s, 1, LabelSpec{subproblem_call<N>, n, n});
+    g_subproblem_apply[N] = s;
+}
+
+} // namespace
+
+Value subproblem_apply_label(int n) {
+    return n < 0 ? g_subproblem_apply_general : g_subproblem_apply[static_cast<size_t>(n)];
+}
+
+Value apply_label() {
+    return g_apply;
+}
+
+void register_application_executors() {
+    define_app<0>("##cprc-app0-red", "##cprc-app0-sub", "##subproblem-apply0");
+    define_app<1>("##cprc-app1-red", "##cprc-app1-sub", "##subproblem-apply1");
+    define_app<2>("##cprc-app2-red", "##cprc-app2-sub", "##subproblem-apply2");
+    define_app<3>("##cprc-app3-red", "##cprc-app3-sub", "##subproblem-apply3");
+    define_app<4>("##cprc-app4-red", "##cprc-app4-sub", "##subproblem-apply4");
+    Value red = define_primitive("##cprc-app-red", prim_app_red_general, 2, 2);
+    add_label_at(red, 6, LabelSpec{app_red_step, 4, 4});
+    Value sub = define_primitive("##cprc-app-sub", prim_app_sub_general, 2, 2);
+    add_label_at(sub, 6, LabelSpec{app_sub_step, 4, 4});
+    g_subproblem_apply_general =
+        define_primitive("##subproblem-apply", prim_subproblem_apply_general, 4, 4);
+    add_label_at(g_subproblem_apply_general, 1, LabelSpec{subproblem_call_general, 4, 4});
+    g_apply = define_primitive("##apply", prim_apply_internal, 2, 2);
+    define_primitive("##apply-with-procedure-check", prim_apply_with_procedure_check, 2, 2);
+}
+
+} // namespace rf::eval

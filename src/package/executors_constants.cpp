@@ -1,0 +1,157 @@
+// Executors of constants, local and global variable references, assignments and
+// definitions.
+#include "package/evaluator.h"
+
+#include "support/failures.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+namespace rf::eval {
+namespace {
+
+constexpr size_t kStepDefine = 4;
+constexpr size_t kStepAssign = 5;
+constexpr size_t kStepReference = 6;
+constexpr size_t kStepConstant = 7;
+
+// A step whose handler gets (false node rte continuation) and whose continuation is id 2.
+#define STEP_OR_RUN(word)                                                                          \
+    do {                                                                                           \
+        Value h = step_handler(c[0], word);                                                        \
+        if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 2)});                   \
+    } while (0)
+
+// ---- constants ----
+Value cst_step(Call& c) {
+    return node_word(c[0], 5);
+}
+Value prim_cprc_cst(Call& c) {
+    STEP_OR_RUN(kStepConstant);
+    return cst_step(c);
+}
+
+// ---- local references ----
+Value loc_ref_step(Call& c) {
+    return rte_slot(c[1], node_int(c[0], 5, 0), node_int(c[0], 6, 1));
+}
+Value prim_cprc_loc_ref(Call& c) {
+    STEP_OR_RUN(kStepReference);
+    return loc_ref_step(c);
+}
+
+template <int Up, int Over> Value fixed_ref_step(Call& c) {
+    return rte_slot(c[1], Up, Over);
+}
+template <int Up, int Over> Value prim_fixed_ref(Call& c) {
+    STEP_OR_RUN(kStepReference);
+    return fixed_ref_step<Up, Over>(c);
+}
+
+Value& box_of(Value rte, intptr_t up, intptr_t over) {
+    Value& slot = rte_slot(rte, up, over);
+    if (!is_box(slot))
+        raise_error("Variable holds no box", {Value::fixnum(up), Value::fixnum(over)});
+    return slot.obj()->word(0);
+}
+
+Value loc_ref_box_step(Call& c) {
+    return box_of(c[1], node_int(c[0], 5, 0), node_int(c[0], 6, 1));
+}
+Value prim_cprc_loc_ref_box(Call& c) {
+    STEP_OR_RUN(kStepReference);
+    return loc_ref_box_step(c);
+}
+
+// ---- globals ----
+Value node_symbol(Value node, size_t i) {
+    Value sym = node_word(node, i);
+    if (!is_symbol(sym)) malformed_node(node, i);
+    return sym;
+}
+
+// The current value of the node's global, or what the unbound-global raise returns.
+Value glo_ref_step(Call& c) {
+    Value sym = node_symbol(c[0], 5);
+    GlobalVarObj* g = find_global(sym);
+    if (g != nullptr && !g->value.is_unbound()) return g->value;
+    return apply(raise_unbound_global_label(), {c[0], c[1], sym});
+}
+Value prim_cprc_glo_ref(Call& c) {
+    STEP_OR_RUN(kStepReference);
+    return glo_ref_step(c);
+}
+
+// ---- assignments and definitions: value first, then the step, then the store ----
+template <Value (*Store)(Call&)> Value store_with_step(Call& c, size_t word) {
+    Value v = run_sub(c[0], 5, c[1]);
+    Value h = step_handler(c[0], word);
+    if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 3), v});
+    Value args[] = {c[0], c[1], v};
+    Call store{c.self, args, 3};
+    return Store(store);
+}
+
+Value loc_set_store(Call& c) {
+    rte_slot(c[1], node_int(c[0], 6, 0), node_int(c[0], 7, 1)) = c[2];
+    return Void;
+}
+Value prim_cprc_loc_set(Call& c) {
+    return store_with_step<loc_set_store>(c, kStepAssign);
+}
+
+Value loc_set_box_store(Call& c) {
+    box_of(c[1], node_int(c[0], 6, 0), node_int(c[0], 7, 1)) = c[2];
+    return Void;
+}
+Value prim_cprc_loc_set_box(Call& c) {
+    return store_with_step<loc_set_box_store>(c, kStepAssign);
+}
+
+Value glo_set_store(Call& c) {
+    Value sym = node_symbol(c[0], 6);
+    GlobalVarObj* g = find_global(sym);
+    if (g == nullptr || g->value.is_unbound())
+        return apply(raise_unbound_global_label(), {c[0], c[1], sym});
+    g->value = c[2];
+    return Void;
+}
+Value prim_cprc_glo_set(Call& c) {
+    return store_with_step<glo_set_store>(c, kStepAssign);
+}
+
+Value glo_def_store(Call& c) {
+    ensure_global(node_symbol(c[0], 6))->value = c[2];
+    return Void;
+}
+Value prim_cprc_glo_def(Call& c) {
+    return store_with_step<glo_def_store>(c, kStepDefine);
+}
+
+void define_with_step(const char* name, PrimFn executor, PrimFn step, uint32_t id, int nargs) {
+    Value main = define_primitive(name, executor, 2, 2);
+    add_label_at(main, id, LabelSpec{step, nargs, nargs});
+}
+
+} // namespace
+
+void register_constant_executors() {
+    define_with_step("##cprc-cst", prim_cprc_cst, cst_step, 2, 2);
+    define_with_step("##cprc-loc-ref", prim_cprc_loc_ref, loc_ref_step, 2, 2);
+    define_with_step("##cprc-loc-ref-0-1", prim_fixed_ref<0, 1>, fixed_ref_step<0, 1>, 2, 2);
+    define_with_step("##cprc-loc-ref-0-2", prim_fixed_ref<0, 2>, fixed_ref_step<0, 2>, 2, 2);
+    define_with_step("##cprc-loc-ref-0-3", prim_fixed_ref<0, 3>, fixed_ref_step<0, 3>, 2, 2);
+    define_with_step("##cprc-loc-ref-1-1", prim_fixed_ref<1, 1>, fixed_ref_step<1, 1>, 2, 2);
+    define_with_step("##cprc-loc-ref-1-2", prim_fixed_ref<1, 2>, fixed_ref_step<1, 2>, 2, 2);
+    define_with_step("##cprc-loc-ref-1-3", prim_fixed_ref<1, 3>, fixed_ref_step<1, 3>, 2, 2);
+    define_with_step("##cprc-loc-ref-2-1", prim_fixed_ref<2, 1>, fixed_ref_step<2, 1>, 2, 2);
+    define_with_step("##cprc-loc-ref-2-2", prim_fixed_ref<2, 2>, fixed_ref_step<2, 2>, 2, 2);
+    define_with_step("##cprc-loc-ref-2-3", prim_fixed_ref<2, 3>, fixed_ref_step<2, 3>, 2, 2);
+    define_with_step("##cprc-loc-ref-box", prim_cprc_loc_ref_box, loc_ref_box_step, 2, 2);
+    define_with_step("##cprc-glo-ref", prim_cprc_glo_ref, glo_ref_step, 2, 2);
+    define_with_step("##cprc-loc-set", prim_cprc_loc_set, loc_set_store, 3, 3);
+    define_with_step("##cprc-loc-set-box", prim_cprc_loc_set_box, loc_set_box_store, 3, 3);
+    define_with_step("##cprc-glo-set", prim_cprc_glo_set, glo_set_store, 3, 3);
+    define_with_step("##cprc-glo-def", prim_cprc_glo_def, glo_def_store, 3, 3);
+}
+
+} // namespace rf::eval

@@ -1,0 +1,311 @@
+// Executors of the control, binding and quasiquote forms, with the auxiliary procedures
+// of case and quasiquote, and forcing of promises.
+#include "package/evaluator.h"
+
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+
+#include <boost/container/small_vector.hpp>
+
+#include <cstring>
+#include <vector>
+
+namespace rf::eval {
+namespace {
+
+using Values = boost::container::small_vector<Value, 8>;
+
+constexpr size_t kStepCall = 1;
+constexpr size_t kStepDelay = 2;
+
+Value prim_cprc_top(Call& c) {
+    Value frame = make_vector(2, False);
+    vector_ref(frame, 0) = c[1];
+    return tail_sub(c[0], 5, frame);
+}
+
+Value prim_cprc_if2(Call& c) {
+    if (run_sub(c[0], 5, c[1]).is_false()) return Void;
+    return tail_sub(c[0], 6, c[1]);
+}
+
+// if3 and cond-if: test, consequent, alternative.
+Value prim_cprc_if3(Call& c) {
+    bool t = run_sub(c[0], 5, c[1]).truthy();
+    return tail_sub(c[0], t ? 6 : 7, c[1]);
+}
+
+Value prim_cprc_cond_or(Call& c) {
+    Value v = run_sub(c[0], 5, c[1]);
+    if (v.truthy()) return v;
+    return tail_sub(c[0], 6, c[1]);
+}
+
+Value prim_cprc_seq(Call& c) {
+    run_sub(c[0], 5, c[1]);
+    return tail_sub(c[0], 6, c[1]);
+}
+
+Value prim_cprc_and(Call& c) {
+    Value v = run_sub(c[0], 5, c[1]);
+    if (v.is_false()) return v;
+    return tail_sub(c[0], 6, c[1]);
+}
+
+// A cond clause with a receiver: the test value, then the receiver. Returns true with
+// `out` set to the node's value when the clause is done (test false, or a failed raise).
+bool cond_send_prepare(Call& c, Value& value, Value& receiver, Value& out) {
+    value = run_sub(c[0], 5, c[1]);
+    if (value.is_false()) {
+        out = tail_sub(c[0], 7, c[1]);
+        return true;
+    }
+    receiver = run_sub(c[0], 6, c[1]);
+    if (!is_procedure(receiver)) {
+        out = call_global("##raise-nonprocedure-operator-exception",
+                          {receiver, list({value}), c[0], c[1]});
+        return true;
+    }
+    return false;
+}
+
+Value cond_send_step(Call& c) {
+    return tail_call(c[2], {c[3]});
+}
+
+Value prim_cprc_cond_send_red(Call& c) {
+    Value value, receiver, out;
+    if (cond_send_prepare(c, value, receiver, out)) return out;
+    Value h = step_handler(c[0], kStepCall);
+    if (h.truthy()) return tail_call(h, {True, c[0], c[1], sibling(c, 4), receiver, value});
+    return tail_call(receiver, {value});
+}
+
+Value prim_cprc_cond_send_sub(Call& c) {
+    Value value, receiver, out;
+    if (cond_send_prepare(c, value, receiver, out)) return out;
+    return tail_call(subproblem_apply_label(1), {c[0], c[1], receiver, value});
+}
+
+// ---- case ----
+Value case_memv(Value key, Value list) {
+    for (; is_pair(list); list = cdr(list))
+        if (eqv(key, car(list))) return list;
+    return False;
+}
+
+Value prim_case_memv(Call& c) {
+    return case_memv(c[0], c[1]);
+}
+
+Value prim_cprc_case(Call& c) {
+    Value key = run_sub(c[0], 5, c[1]);
+    Value frame = make_vector(2, False);
+    vector_ref(frame, 0) = c[1];
+    vector_ref(frame, 1) = key;
+    return tail_sub(c[0], 6, frame);
+}
+
+Value prim_cprc_case_clause(Call& c) {
+    Value key = rte_slot(c[1], 0, 1);
+    bool match = case_memv(key, node_word(c[0], 7)).truthy();
+    return tail_sub(c[0], match ? 5 : 6, c[1]);
+}
+
+Value prim_cprc_case_else(Call& c) {
+    return tail_sub(c[0], 5, c[1]);
+}
+
+// ---- let and letrec: the initialisers are words 6 .. len-2 ----
+size_t initialiser_count(Value node) {
+    size_t len = node_length(node);
+    if (len < 7) malformed_node(node, len);
+    return len - 7;
+}
+
+Value prim_cprc_let(Call& c) {
+    size_t n = initialiser_count(c[0]);
+    Values vals;
+    for (size_t i = 0; i < n; ++i)
+        vals.push_back(run_sub(c[0], 6 + i, c[1]));
+    Value frame = make_vector(n + 1, Unbound);
+    vector_ref(frame, 0) = c[1];
+    for (size_t i = 0; i < n; ++i)
+        vector_ref(frame, i + 1) = vals[i];
+    return tail_sub(c[0], 5, frame);
+}
+
+Value prim_cprc_letrec(Call& c) {
+    size_t n = initialiser_count(c[0]);
+    Value frame = make_vector(n + 1, Unbound);
+    vector_ref(frame, 0) = c[1];
+    Values vals;
+    for (size_t i = 0; i < n; ++i)
+        vals.push_back(run_sub(c[0], 6 + i, frame));
+    for (size_t i = 0; i < n; ++i)
+        vector_ref(frame, i + 1) = vals[i];
+    return tail_sub(c[0], 5, frame);
+}
+
+// ---- quasiquote ----
+Value quasi_append(Value head, Value tail) {
+    if (!is_pair(head)) return tail;
+    ListBuilder b;
+    for (; is_pair(head); head = cdr(head))
+        b.push(car(head));
+    Value result = b.result();
+    Value last = result;
+    while (is_pair(cdr(last)))
+        last = cdr(last);
+    set_cdr(last, tail);
+    return result;
+}
+
+Value quasi_list_to_vector(Value l) {
+    size_t n = 0;
+    for (Value p = l; is_pair(p); p = cdr(p))
+        ++n;
+    Value v = make_vector(n, Value::fixnum(0));
+    size_t i = 0;
+    for (Value p = l; is_pair(p); p = cdr(p))
+        vector_ref(v, i++) = car(p);
+    return v;
+}
+
+Value prim_quasi_cons(Call& c) {
+    return cons(c[0], c[1]);
+}
+Value prim_quasi_append(Call& c) {
+    return quasi_append(c[0], c[1]);
+}
+Value prim_quasi_list_to_vector(Call& c) {
+    return quasi_list_to_vector(c[0]);
+}
+
+Value prim_cprc_quasi_cons(Call& c) {
+    Value a = run_sub(c[0], 5, c[1]);
+    Value d = run_sub(c[0], 6, c[1]);
+    return cons(a, d);
+}
+
+Value prim_cprc_quasi_append(Call& c) {
+    Value head = run_sub(c[0], 5, c[1]);
+    Value tail = run_sub(c[0], 6, c[1]);
+    return quasi_append(head, tail);
+}
+
+Value prim_cprc_quasi_list_to_vector(Call& c) {
+    return quasi_list_to_vector(run_sub(c[0], 5, c[1]));
+}
+
+// ---- delay and future ----
+Value delay_thunk(Call& c) {
+    return tail_sub(c.free(0), 5, c.free(1));
+}
+
+Value delay_step(Call& c) {
+    Value thunk = make_closure(sibling(c, 4), {c[0], c[1]});
+    Value promise = make_words_object(Kind::Promise, 2, False);
+    promise.obj()->word(0) = thunk;
+    promise.obj()->word(1) = promise;
+    return promise;
+}
+
+Value prim_cprc_delay(Call& c) {
+    Value h = step_handler(c[0], kStepDelay);
+    if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 2)});
+    return delay_step(c);
+}
+
+Value future_step(Call& c) {
+    return run_sub(c[0], 5, c[1]);
+}
+
+Value prim_cprc_future(Call& c) {
+    Value h = step_handler(c[0], kStepDelay);
+    if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 2)});
+    return future_step(c);
+}
+
+bool promise_determined(Value p) {
+    return p.obj()->word(1) != p;
+}
+
+} // namespace
+
+bool eqv(Value a, Value b) {
+    if (a == b) return true;
+    if (!a.is_object() || !b.is_object()) return false;
+    Object* x = a.obj();
+    Object* y = b.obj();
+    if (x->kind != y->kind) return false;
+    switch (x->kind) {
+    case Kind::Flonum:
+        return std::memcmp(x + 1, y + 1, sizeof(double)) == 0;
+    case Kind::Bignum:
+        return x->sub == y->sub && x->length == y->length &&
+               std::memcmp(x + 1, y + 1, x->length * sizeof(uint32_t)) == 0;
+    case Kind::Ratnum:
+    case Kind::Cpxnum:
+        return eqv(x->word(0), y->word(0)) && eqv(x->word(1), y->word(1));
+    default:
+        return false;
+    }
+}
+
+Value force_value(Value v) {
+    // A chain of promises whose thunks return promises is forced without recursion;
+    // each pending promise is determined from the innermost value outward.
+    std::vector<Value> pending;
+    while (is_promise(v)) {
+        if (promise_determined(v)) {
+            v = v.obj()->word(1);
+            break;
+        }
+        pending.push_back(v);
+        v = apply(v.obj()->word(0), {});
+    }
+    for (size_t i = pending.size(); i-- > 0;) {
+        Value p = pending[i];
+        if (!promise_determined(p)) {
+            p.obj()->word(1) = v;
+            p.obj()->word(0) = False;
+        }
+        v = p.obj()->word(1);
+    }
+    return v;
+}
+
+void register_control_executors() {
+    define_primitive("##cprc-top", prim_cprc_top, 2, 2);
+    define_primitive("##cprc-if2", prim_cprc_if2, 2, 2);
+    define_primitive("##cprc-if3", prim_cprc_if3, 2, 2);
+    define_primitive("##cprc-cond-if", prim_cprc_if3, 2, 2);
+    define_primitive("##cprc-cond-or", prim_cprc_cond_or, 2, 2);
+    Value send_red = define_primitive("##cprc-cond-send-red", prim_cprc_cond_send_red, 2, 2);
+    add_label_at(send_red, 4, LabelSpec{cond_send_step, 4, 4});
+    define_primitive("##cprc-cond-send-sub", prim_cprc_cond_send_sub, 2, 2);
+    define_primitive("##cprc-seq", prim_cprc_seq, 2, 2);
+    define_primitive("##cprc-and", prim_cprc_and, 2, 2);
+    define_primitive("##cprc-or", prim_cprc_cond_or, 2, 2);
+    define_primitive("##cprc-case", prim_cprc_case, 2, 2);
+    define_primitive("##cprc-case-clause", prim_cprc_case_clause, 2, 2);
+    define_primitive("##cprc-case-else", prim_cprc_case_else, 2, 2);
+    define_primitive("##cprc-let", prim_cprc_let, 2, 2);
+    define_primitive("##cprc-letrec", prim_cprc_letrec, 2, 2);
+    define_primitive("##cprc-quasi-cons", prim_cprc_quasi_cons, 2, 2);
+    define_primitive("##cprc-quasi-append", prim_cprc_quasi_append, 2, 2);
+    define_primitive("##cprc-quasi-list->vector", prim_cprc_quasi_list_to_vector, 2, 2);
+    Value delay = define_primitive("##cprc-delay", prim_cprc_delay, 2, 2);
+    add_label_at(delay, 2, LabelSpec{delay_step, 2, 2});
+    add_label_at(delay, 4, LabelSpec{delay_thunk, 0, 0, LabelKind::ClosureEntry, 2});
+    Value future = define_primitive("##cprc-future", prim_cprc_future, 2, 2);
+    add_label_at(future, 2, LabelSpec{future_step, 2, 2});
+    define_primitive("##case-memv", prim_case_memv, 2, 2);
+    define_primitive("##quasi-cons", prim_quasi_cons, 2, 2);
+    define_primitive("##quasi-append", prim_quasi_append, 2, 2);
+    define_primitive("##quasi-list->vector", prim_quasi_list_to_vector, 1, 1);
+}
+
+} // namespace rf::eval

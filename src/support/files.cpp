@@ -1,0 +1,121 @@
+#include "support/files.h"
+
+#include "support/failures.h"
+#include "support/inline_ops.h"
+#include "support/list.h"
+#include "support/text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace rf {
+namespace {
+
+// Opens the file named by argument 1 of `c`, raising the failure of the refusal: the
+// no-such-file error for a missing file or directory, else the operating-system error.
+std::FILE* open_file(const Call& c, bool for_writing) {
+    Value name = c[0];
+    if (!is_string(name)) raise_type_error(c, 1, TypeId::String);
+    std::u32string_view chars(string_chars(name), string_length(name));
+    if (chars.find(U'\0') != std::u32string_view::npos)
+        raise_os_error(c, EINVAL, std::strerror(EINVAL)); // would name a different file
+    errno = 0;
+#ifdef _WIN32
+    std::string utf8 = string_utf8(name);
+    std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                                              int(utf8.size()), nullptr, 0)),
+                      L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), int(wide.size()));
+    std::FILE* f = _wfopen(wide.c_str(), for_writing ? L"wb" : L"rb");
+#else
+    std::FILE* f = std::fopen(string_utf8(name).c_str(), for_writing ? "wb" : "rb");
+#endif
+    if (f == nullptr) {
+        int e = errno;
+        if (e == ENOENT) raise_no_such_file(c);
+        raise_os_error(c, e, std::strerror(e));
+    }
+    return f;
+}
+
+[[noreturn]] void fail_io(const Call& c, std::FILE* f) {
+    int e = errno != 0 ? errno : EIO;
+    std::fclose(f);
+    raise_os_error(c, e, std::strerror(e));
+}
+
+// The bytes of `lst` (argument 2 of `c`), every element checked before anything is written.
+std::string checked_bytes(Value lst) {
+    std::string bytes;
+    Value slow = lst;
+    for (Value l = lst; !l.is_nil(); l = cdr(l)) {
+        Value b = checked_car(l);
+        if (!b.is_fixnum() || b.fixnum_value() < 0 || b.fixnum_value() > 255)
+            raise_op_type_error("write-u8", {b}, 1, TypeId::Unsigned8BitExactInteger);
+        bytes.push_back(static_cast<char>(b.fixnum_value()));
+        if ((bytes.size() & 1) == 0) {
+            slow = cdr(slow);
+            if (cdr(l) == slow) raise_op_type_error("length", {lst}, 1, TypeId::List);
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+Value prim_read_file(Call& c) {
+    std::FILE* f = open_file(c, false);
+    ListBuilder out;
+    unsigned char buf[1 << 16];
+    for (;;) {
+        errno = 0;
+        size_t n = std::fread(buf, 1, sizeof buf, f);
+        for (size_t i = 0; i < n; ++i)
+            out.push(Value::fixnum(buf[i]));
+        if (n < sizeof buf) {
+            if (std::ferror(f)) fail_io(c, f);
+            break;
+        }
+    }
+    std::fclose(f);
+    return out.result();
+}
+
+Value prim_write_file(Call& c) {
+    if (!is_string(c[0])) raise_type_error(c, 1, TypeId::String);
+    std::string bytes = checked_bytes(c[1]);
+    std::FILE* f = open_file(c, true);
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
+        fail_io(c, f);
+    if (std::fclose(f) != 0)
+        raise_os_error(c, errno ? errno : EIO, std::strerror(errno ? errno : EIO));
+    return Void;
+}
+
+Value prim_read_ini_file(Call& c) {
+    Value sep = c.arg_or(1, Value::character(U'='));
+    Value bytes = call_global("read-file", {c[0]});
+    std::u32string text;
+    for (Value l = bytes; !l.is_nil(); l = cdr(l)) {
+        Value b = checked_car(l);
+        if (b == Value::fixnum(13)) continue;
+        if (!b.is_fixnum() || b.fixnum_value() < 0 || b.fixnum_value() > 255)
+            raise_op_type_error("integer->char", {b}, 1, TypeId::Unsigned8BitExactInteger);
+        text.push_back(static_cast<char32_t>(b.fixnum_value()));
+    }
+    ListBuilder lines;
+    for (Value l = split_fields(text, Value::character(U'\n')); !l.is_nil(); l = cdr(l)) {
+        Value line = car(l);
+        lines.push(split_fields({string_chars(line), string_length(line)}, sep));
+    }
+    return lines.result();
+}
+
+} // namespace rf

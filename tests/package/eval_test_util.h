@@ -1,0 +1,60 @@
+// Helpers shared by the evaluator tests.
+#pragma once
+
+#include "fixtures/package_builder.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+#include <functional>
+#include <vector>
+
+namespace rf::test {
+
+// What `body` raises, or false when it raises nothing.
+inline Value raised_by(const std::function<void()>& body) {
+    Value raised = False;
+    if (catch_raised(body, raised)) return False;
+    return raised;
+}
+
+inline std::vector<Value> elements(Value l) {
+    std::vector<Value> out;
+    for (; is_pair(l); l = cdr(l))
+        out.push_back(car(l));
+    return out;
+}
+
+inline Value fx(intptr_t v) {
+    return Value::fixnum(v);
+}
+
+// A handler that returns `v` for any raise.
+Value returning_handler(Value v);
+
+// Small procedures for package code under test (not bound to any name).
+Value proc_add();    // (a b) -> a + b on small integers
+Value proc_sub();    // (a b) -> a - b
+Value proc_less();   // (a b) -> a < b
+Value proc_list();   // any arguments -> a fresh list of them
+Value proc_record(); // any arguments: appends the list of them to recorded(), returns the first
+std::vector<Value>& recorded();
+
+} // namespace rf::test
+
+namespace rf::test {
+
+// Gives `node` a stepper of its own whose word k holds `handler`; returns the node.
+inline Value with_step(Value node, size_t k, Value handler) {
+    Value s = make_vector(8, False);
+    vector_ref(s, k) = handler;
+    vector_ref(node, 4) = s;
+    return node;
+}
+
+// A procedure that records its arguments (as a list, in recorded()) and returns `result`.
+Value recorder_returning(Value result);
+
+} // namespace rf::test

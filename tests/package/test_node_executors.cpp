@@ -1,0 +1,333 @@
+#include "eval_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace rf {
+namespace {
+
+using namespace pb;
+using test::elements;
+using test::fx;
+using test::raised_by;
+
+// A frame chain: #(#(#(#f 21 22 23) 11 12 13) 1 2 3)
+Value chain() {
+    Value f2 = make_vector(4, False);
+    Value f1 = make_vector(4, f2);
+    Value f0 = make_vector(4, f1);
+    for (int i = 1; i <= 3; ++i) {
+        vector_ref(f0, i) = fx(i);
+        vector_ref(f1, i) = fx(10 + i);
+        vector_ref(f2, i) = fx(20 + i);
+    }
+    vector_ref(f2, 0) = False;
+    return f0;
+}
+
+TEST(Variables, LocalReferencesWalkUpAndOver) {
+    Value rte = chain();
+    for (int up = 0; up <= 2; ++up) {
+        for (int over = 1; over <= 3; ++over) {
+            SCOPED_TRACE(std::to_string(up) + "-" + std::to_string(over));
+            EXPECT_EQ(run(ref(up, over), rte), fx(up * 10 + over));
+            EXPECT_EQ(run(loc_ref(up, over), rte), fx(up * 10 + over));
+        }
+    }
+}
+
+TEST(Variables, AddressesOutsideTheEnvironmentRaise) {
+    Value rte = chain();
+    EXPECT_TRUE(is_error_object(raised_by([&] { run(loc_ref(0, 4), rte); })));
+    EXPECT_TRUE(is_error_object(raised_by([&] { run(loc_ref(3, 1), rte); })));
+    EXPECT_TRUE(is_error_object(raised_by([&] { run(ref(0, 1), False); })));
+}
+
+TEST(Variables, ConstantIsTheSameObjectAtEveryRun) {
+    Value datum = list({fx(1), fx(2)});
+    Value n = cst(datum);
+    EXPECT_EQ(run(n), datum);
+    EXPECT_EQ(run(n), run(n));
+}
+
+TEST(Variables, AssignmentsStoreAndGiveVoid) {
+    Value rte = chain();
+    EXPECT_EQ(run(set(1, 2, cst(fx(99))), rte), Void);
+    EXPECT_EQ(run(ref(1, 2), rte), fx(99));
+    Value frame = make_vector(2, False);
+    vector_ref(frame, 1) = make_box(fx(5));
+    EXPECT_EQ(run(ref_box(0, 1), frame), fx(5));
+    EXPECT_EQ(run(set_box(0, 1, cst(fx(6))), frame), Void);
+    EXPECT_EQ(vector_ref(frame, 1).obj()->word(0), fx(6));
+    EXPECT_TRUE(is_error_object(raised_by([&] { run(ref_box(0, 1), rte); })));
+}
+
+TEST(Variables, GlobalReferenceAssignmentAndDefinition) {
+    const char* name = "t-global-a";
+    Value raised = raised_by([&] { run(gref(name)); });
+    ASSERT_TRUE(is_failure(raised, FailureKind::UnboundGlobal));
+    EXPECT_EQ(failure_field(raised, 2), sym(name));
+
+    Value set_node = gset(name, cst(fx(1)));
+    Value rte = make_vector(2, False);
+    raised = raised_by([&] { run(set_node, rte); });
+    ASSERT_TRUE(is_failure(raised, FailureKind::UnboundGlobal));
+    EXPECT_EQ(failure_field(raised, 0), set_node);
+    EXPECT_EQ(failure_field(raised, 1), rte);
+    EXPECT_TRUE(global_value(sym(name)).is_unbound());
+
+    EXPECT_EQ(run(gdef(name, cst(False))), Void);
+    EXPECT_EQ(run(gref(name)), False); // false is bound
+    EXPECT_EQ(run(gset(name, cst(fx(2)))), Void);
+    EXPECT_EQ(run(gref(name)), fx(2));
+    EXPECT_EQ(global_value(sym(name)), fx(2));
+}
+
+TEST(Variables, UnboundGlobalHandlerValueIsTheNodeValue) {
+    HandlerScope scope(test::returning_handler(fx(7)));
+    EXPECT_EQ(run(gref("t-global-never")), fx(7));
+    EXPECT_EQ(run(gset("t-global-never", cst(fx(1)))), fx(7));
+    EXPECT_TRUE(global_value(sym("t-global-never")).is_unbound());
+}
+
+TEST(Variables, ReferenceStepHandlerGetsAContinuation) {
+    define_global("t-global-b", fx(11));
+    Value n = test::with_step(gref("t-global-b"), 6, test::recorder_returning(sym("stepped")));
+    test::recorded().clear();
+    Value rte = make_vector(1, False);
+    EXPECT_EQ(run(n, rte), sym("stepped"));
+    auto args = elements(test::recorded()[0]);
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[0], False);
+    EXPECT_EQ(args[1], n);
+    EXPECT_EQ(args[2], rte);
+    EXPECT_EQ(args[3], host_label(global_primitive(sym("##cprc-glo-ref")), 2));
+    EXPECT_EQ(apply(args[3], {n, rte}), fx(11));
+}
+
+TEST(Variables, AssignmentStepHandlerGetsTheValueAndNothingIsStored) {
+    Value frame = make_vector(2, fx(0));
+    Value n = test::with_step(set(0, 1, cst(fx(5))), 5, test::recorder_returning(True));
+    test::recorded().clear();
+    EXPECT_EQ(run(n, frame), True);
+    EXPECT_EQ(vector_ref(frame, 1), fx(0));
+    auto args = elements(test::recorded()[0]);
+    ASSERT_EQ(args.size(), 5u);
+    EXPECT_EQ(args[4], fx(5));
+    EXPECT_EQ(apply(args[3], {n, frame, fx(8)}), Void);
+    EXPECT_EQ(vector_ref(frame, 1), fx(8));
+}
+
+TEST(Variables, ConstantStepHandler) {
+    Value n = test::with_step(cst(fx(4)), 7, test::recorder_returning(fx(9)));
+    EXPECT_EQ(run(n), fx(9));
+}
+
+// ---- control forms ----
+
+TEST(Control, ConditionalsAndSequences) {
+    Value f = cst(False), t = cst(True);
+    struct Case {
+        const char* name;
+        Value node;
+        Value expected;
+    } cases[] = {
+        {"if2 false gives void", if2(f, cst(fx(1))), Void},
+        {"if2 true", if2(t, cst(fx(1))), fx(1)},
+        {"if3 false", if3(f, cst(fx(1)), cst(fx(2))), fx(2)},
+        {"if3 zero is true", if3(cst(fx(0)), cst(fx(1)), cst(fx(2))), fx(1)},
+        {"cond-if", cond_if(f, cst(fx(1)), cst(fx(3))), fx(3)},
+        {"and false first", and2(f, cst(fx(1))), False},
+        {"and", and2(cst(Nil), cst(fx(1))), fx(1)},
+        {"or gives the first value", or2(cst(Void), cst(fx(1))), Void},
+        {"or false first", or2(f, cst(fx(2))), fx(2)},
+        {"cond-or empty list is true", cond_or(cst(Nil), cst(fx(1))), Nil},
+        {"cond-or false", cond_or(f, cst(fx(1))), fx(1)},
+        {"seq", seq({cst(fx(1)), cst(fx(2)), cst(fx(3))}), fx(3)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.node), c.expected) << c.name;
+}
+
+TEST(Control, AndDoesNotRunItsSecondFormAfterFalse) {
+    test::recorded().clear();
+    run(and2(cst(False), app(cst(test::proc_record()), {cst(fx(1))})));
+    run(or2(cst(fx(0)), app(cst(test::proc_record()), {cst(fx(1))})));
+    EXPECT_TRUE(test::recorded().empty());
+    run(seq({app_sub(cst(test::proc_record()), {cst(fx(1))}),
+             app(cst(test::proc_record()), {cst(fx(2))})}));
+    ASSERT_EQ(test::recorded().size(), 2u);
+    EXPECT_EQ(car(test::recorded()[0]), fx(1));
+}
+
+TEST(Control, CondSendCallsTheReceiverWithTheTestValue) {
+    for (bool sub : {false, true}) {
+        SCOPED_TRACE(sub ? "sub" : "red");
+        Value n = cond_send(cst(fx(5)), cst(test::proc_list()), cst(fx(0)), sub);
+        EXPECT_EQ(elements(run(n)), (std::vector<Value>{fx(5)}));
+        EXPECT_EQ(run(cond_send(cst(False), cst(fx(5)), cst(fx(0)), sub)), fx(0));
+
+        Value bad = cond_send(cst(fx(3)), cst(fx(5)), cst(fx(0)), sub);
+        Value raised = raised_by([&] { run(bad); });
+        ASSERT_TRUE(is_failure(raised, FailureKind::NonprocedureOperator));
+        EXPECT_EQ(failure_field(raised, 0), fx(5));
+        EXPECT_EQ(elements(failure_field(raised, 1)), (std::vector<Value>{fx(3)}));
+        EXPECT_EQ(failure_field(raised, 2), bad);
+
+        Value two = make_procedure(lambda(2, cst(fx(1))));
+        raised = raised_by([&] { run(cond_send(cst(fx(3)), cst(two), cst(fx(0)), sub)); });
+        EXPECT_TRUE(is_failure(raised, FailureKind::WrongNumberOfArguments));
+
+        HandlerScope scope(test::returning_handler(sym("handled")));
+        EXPECT_EQ(run(bad), sym("handled"));
+    }
+}
+
+TEST(Control, CaseMatchesByEqv) {
+    Value str = make_string("a");
+    Value two_point_oh = make_flonum(2.0);
+    auto run_case = [&](Value key, Value datums) {
+        Value n = case_of(loc_ref(0, 1), {{datums, cst(sym("match"))}}, cst(sym("else")));
+        Value frame = make_vector(2, False);
+        vector_ref(frame, 1) = key;
+        return run(n, frame);
+    };
+    EXPECT_EQ(run_case(fx(2), list({two_point_oh})), sym("else"));
+    EXPECT_EQ(run_case(make_flonum(2.0), list({two_point_oh})), sym("match"));
+    EXPECT_EQ(run_case(make_flonum(-0.0), list({make_flonum(0.0)})), sym("else"));
+    EXPECT_EQ(run_case(make_string("a"), list({str})), sym("else"));
+    EXPECT_EQ(run_case(str, list({str})), sym("match"));
+    EXPECT_EQ(run_case(sym("x"), list({sym("y"), sym("x")})), sym("match"));
+    EXPECT_EQ(run_case(fx(3), cons(fx(1), fx(3))), sym("else"));
+    EXPECT_EQ(run_case(Value::character(U'a'), list({Value::character(U'a')})), sym("match"));
+}
+
+TEST(Control, CaseMemvOnBigIntegersAndImproperLists) {
+    Value memv = global_value("##case-memv");
+    auto big = [](uint32_t limb0) {
+        Value v = make_words_object(Kind::Bignum, 1, False);
+        v.obj()->length = 2; // two 32-bit limbs fill the one word
+        uint32_t limbs[2] = {limb0, 1};
+        std::memcpy(v.obj() + 1, limbs, sizeof limbs);
+        return v;
+    };
+    Value l = list({fx(1), big(5)});
+    EXPECT_EQ(apply(memv, {big(5), l}), cdr(l));
+    EXPECT_EQ(apply(memv, {big(6), l}), False);
+    EXPECT_EQ(apply(memv, {fx(9), cons(fx(1), fx(9))}), False);
+    EXPECT_EQ(apply(memv, {fx(1), fx(1)}), False);
+}
+
+TEST(Control, CaseKeyIsTheNewFrameVariable) {
+    // Outside, (0, 1) is 100; inside the clause body it is (1, 1) and the key is (0, 1).
+    Value frame = make_vector(2, False);
+    vector_ref(frame, 1) = fx(100);
+    Value body = app(cst(test::proc_list()), {ref(0, 1), ref(1, 1)});
+    Value n = case_of(cst(sym("k")), {{list({sym("k")}), body}});
+    EXPECT_EQ(elements(run(n, frame)), (std::vector<Value>{sym("k"), fx(100)}));
+    // Without a match and without an else body the chain gives void.
+    EXPECT_EQ(run(case_of(cst(fx(1)), {{list({fx(2)}), cst(fx(3))}}), frame), Void);
+}
+
+TEST(Control, LetInitialisersDoNotSeeEachOther) {
+    Value frame = make_vector(2, False);
+    vector_ref(frame, 1) = fx(100);
+    // (let ((a 1) (b <outer (0,1)>)) (list a b <outer as (1,1)>))
+    Value n = let({cst(fx(1)), ref(0, 1)},
+                  app(cst(test::proc_list()), {ref(0, 1), ref(0, 2), ref(1, 1)}));
+    EXPECT_EQ(elements(run(n, frame)), (std::vector<Value>{fx(1), fx(100), fx(100)}));
+    // No initialisers: still one frame level.
+    EXPECT_EQ(run(let({}, ref(1, 1)), frame), fx(100));
+}
+
+TEST(Control, LetrecInitialisersSeeTheUnboundValueAndClosuresSeeFinalValues) {
+    // (letrec ((a <a itself>) (f (lambda () b)) (b 7)) (list a (f)))
+    Value n = letrec({ref(0, 1), lambda0(ref(1, 3)), cst(fx(7))},
+                     app(cst(test::proc_list()), {ref(0, 1), app_sub(ref(0, 2), {})}));
+    EXPECT_EQ(elements(run(n)), (std::vector<Value>{Unbound, fx(7)}));
+}
+
+TEST(Control, TopMakesAFrameOfTwoWords) {
+    Value n = top(lambda0(cst(fx(1))));
+    Value proc = run(n, fx(5));
+    Value rte = apply(global_value("##interp-procedure-rte"), {proc});
+    ASSERT_TRUE(is_vector(rte));
+    ASSERT_EQ(vector_length(rte), 2u);
+    EXPECT_EQ(vector_ref(rte, 0), fx(5));
+    EXPECT_EQ(vector_ref(rte, 1), False);
+}
+
+TEST(Control, QuasiquoteConstructors) {
+    Value tail = list({fx(3)});
+    Value r = run(quasi_append(cst(list({fx(1), fx(2)})), cst(tail)));
+    EXPECT_EQ(elements(r), (std::vector<Value>{fx(1), fx(2), fx(3)}));
+    EXPECT_EQ(cdr(cdr(r)), tail);
+    EXPECT_EQ(run(quasi_append(cst(Nil), cst(tail))), tail);
+    EXPECT_EQ(elements(run(quasi_append(cst(cons(fx(1), fx(2))), cst(tail)))),
+              (std::vector<Value>{fx(1), fx(3)}));
+    Value v = run(quasi_list_to_vector(cst(cons(fx(1), cons(fx(2), fx(3))))));
+    ASSERT_TRUE(is_vector(v));
+    ASSERT_EQ(vector_length(v), 2u);
+    EXPECT_EQ(vector_ref(v, 1), fx(2));
+    EXPECT_EQ(vector_length(run(quasi_list_to_vector(cst(Nil)))), 0u);
+    Value p = run(quasi_cons(cst(fx(1)), cst(fx(2))));
+    EXPECT_EQ(car(p), fx(1));
+    EXPECT_EQ(cdr(p), fx(2));
+}
+
+TEST(Control, DelayRunsItsBodyOnceAndForcesThrough) {
+    test::recorded().clear();
+    Value p = run(delay(app(cst(test::proc_record()), {cst(fx(4))})));
+    EXPECT_TRUE(test::recorded().empty());
+    EXPECT_EQ(closure_obj(p.obj()->word(0))->code,
+              host_label(global_primitive(sym("##cprc-delay")), 4));
+    Value force = global_value("force");
+    EXPECT_EQ(apply(force, {p}), fx(4));
+    EXPECT_EQ(apply(force, {p}), fx(4));
+    EXPECT_EQ(test::recorded().size(), 1u);
+    EXPECT_EQ(p.obj()->word(0), False);
+    // A promise whose body gives another promise.
+    Value outer = run(delay(delay(cst(fx(8)))));
+    EXPECT_EQ(apply(force, {outer}), fx(8));
+    EXPECT_EQ(apply(force, {fx(3)}), fx(3));
+}
+
+TEST(Control, FutureRunsItsBodyAtOnce) {
+    test::recorded().clear();
+    EXPECT_EQ(run(future(app(cst(test::proc_record()), {cst(fx(6))}))), fx(6));
+    EXPECT_EQ(test::recorded().size(), 1u);
+}
+
+TEST(Control, ExecutorsCheckTheirArgumentCount) {
+    for (const char* name : {"##cprc-if3", "##cprc-let", "##cprc-cst", "##cprc-app2-red",
+                             "##cprc-prc-req1", "##case-memv", "##quasi-append"}) {
+        Value raised = raised_by([&] { apply(global_value(name), {fx(1)}); });
+        EXPECT_TRUE(is_failure(raised, FailureKind::WrongNumberOfArguments)) << name;
+    }
+}
+
+TEST(Control, MalformedNodesRaiseErrors) {
+    Value short_if = node("##cprc-if3", {cst(True)}, {});
+    Value bad_executor = cst(fx(1));
+    vector_ref(bad_executor, 1) = fx(3);
+    Value not_a_node = if2(cst(True), cst(fx(1)));
+    vector_ref(not_a_node, 6) = fx(12);
+    Value bad_stepper = cst(fx(1));
+    vector_ref(bad_stepper, 4) = make_vector(3, False);
+    Value bad_address = loc_ref(0, 1);
+    vector_ref(bad_address, 6) = sym("x");
+    for (Value n : {short_if, if2(cst(True), bad_executor), not_a_node, bad_stepper, bad_address,
+                    gref("t-unused"), node("##cprc-glo-ref", {}, {fx(1)})}) {
+        Value raised = raised_by([&] { run(n, make_vector(2, False)); });
+        EXPECT_NE(raised, False);
+    }
+    EXPECT_TRUE(is_error_object(raised_by([&] { run(short_if); })));
+    EXPECT_TRUE(is_error_object(raised_by([&] { run(if2(cst(True), bad_executor)); })));
+    EXPECT_TRUE(is_error_object(raised_by([&] {
+        apply(global_value("##cprc-if2"), {fx(1), False});
+    })));
+}
+
+} // namespace
+} // namespace rf

@@ -1,0 +1,103 @@
+// Helpers for testing procedures bound by name: calling them, catching what they raise,
+// and a compact text of lists, strings, characters and numbers for comparisons.
+#pragma once
+
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace rf::test {
+
+inline Value str(std::string_view s) {
+    return make_string(s);
+}
+inline Value chr(char32_t c) {
+    return Value::character(c);
+}
+inline Value num(long long v) {
+    return make_integer(v);
+}
+inline Value sym(std::string_view s) {
+    return intern_symbol(s);
+}
+inline Value kw(std::string_view s) {
+    return intern_keyword(s);
+}
+inline Value ints(std::initializer_list<long long> xs) {
+    ListBuilder b;
+    for (long long x : xs)
+        b.push(make_integer(x));
+    return b.result();
+}
+
+inline Value call(std::string_view name, std::initializer_list<Value> args) {
+    return call_global(name, args);
+}
+
+// What calling `name` raises; false (and a test failure) when it returns.
+inline Value raised_by(std::string_view name, std::vector<Value> args) {
+    Value raised = False;
+    bool ok = catch_raised([&] { call_global(name, std::span<const Value>(args)); }, raised);
+    EXPECT_FALSE(ok) << name << " returned instead of raising";
+    return ok ? False : raised;
+}
+
+// A compact text: (1 "ab" #\c (x)), #t, #f, #!eof, #!void, 3.5, sym, #<proc>, #<failure>.
+inline std::string text_of(Value v) {
+    if (v.is_fixnum() || is_bignum(v) || is_flonum(v)) return number_to_string(v);
+    if (v.is_char()) return std::string("#\\") + static_cast<char>(v.char_value());
+    if (is_string(v)) return "\"" + string_utf8(v) + "\"";
+    if (is_symbol(v)) return string_utf8(symbol_name(v));
+    if (v == True) return "#t";
+    if (v == False) return "#f";
+    if (v == Eof) return "#!eof";
+    if (v == Void) return "#!void";
+    if (v.is_nil()) return "()";
+    if (is_pair(v)) {
+        std::string out = "(";
+        for (;;) {
+            out += text_of(car(v));
+            v = cdr(v);
+            if (v.is_nil()) break;
+            if (!is_pair(v)) {
+                out += " . " + text_of(v);
+                break;
+            }
+            out += " ";
+        }
+        return out + ")";
+    }
+    if (is_procedure(v)) return "#<proc>";
+    return "#<other>";
+}
+
+// The name of the procedure a failure record shows as failing (its operator).
+inline std::string failing_operator(Value rec) {
+    Value op = failure_field(rec, 0);
+    if (is_symbol(op)) return string_utf8(symbol_name(op));
+    Value name = procedure_name(op);
+    return is_symbol(name) ? string_utf8(symbol_name(name)) : "?";
+}
+
+// Checks a type error: its operator, the failing argument's position and expected type.
+inline void expect_type_error(Value raised, std::string_view op, int arg, TypeId type) {
+    ASSERT_TRUE(is_failure(raised, FailureKind::Type)) << text_of(raised);
+    EXPECT_EQ(failing_operator(raised), op);
+    EXPECT_EQ(failure_field(raised, 2), Value::fixnum(arg));
+    EXPECT_EQ(failure_field(raised, 3), Value::fixnum(static_cast<int>(type)));
+}
+
+// The arguments recorded in a failure, as text.
+inline std::string failure_args(Value rec) {
+    return text_of(failure_field(rec, 1));
+}
+
+} // namespace rf::test
