@@ -98,13 +98,17 @@ Value prim_tarvo_SCardEstablishContext(Call&) {
     return Void;
 }
 
+void clear_reader_array() {
+    std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
+}
+
 // Hands back the listing and the context. Both are forgotten afterwards, so a second
 // release never returns the same memory or context to the service again.
 Value prim_tarvo_SCardReleaseContext(Call&) {
     if (g_mszReaders != nullptr) {
         pcsc().free_memory(g_hContext, g_mszReaders);
         g_mszReaders = nullptr;
-        std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
+        clear_reader_array();
     }
     if (g_hContext != 0) {
         pcsc().release_context(g_hContext);
@@ -117,7 +121,7 @@ Value prim_tarvo_SCardReleaseContext(Call&) {
 // after the last; `length` characters in all) into g_readerArray, at most 127 of them.
 // A name whose zero byte lies beyond `length` is not taken.
 void walk_multi_string(char* msz, DWORD length) {
-    std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
+    clear_reader_array();
     if (msz == nullptr || length <= 1) return;
     size_t n = 0;
     DWORD pos = 0;

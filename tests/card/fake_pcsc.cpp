@@ -262,6 +262,16 @@ std::vector<int> ints(Value lst) {
     return out;
 }
 
+std::vector<std::string> texts(Value lst) {
+    std::vector<std::string> out;
+    for (; is_pair(lst); lst = cdr(lst)) {
+        EXPECT_TRUE(is_string(car(lst)));
+        if (is_string(car(lst))) out.push_back(string_latin1(car(lst)));
+    }
+    EXPECT_TRUE(lst.is_nil()) << "not a proper list";
+    return out;
+}
+
 Value str(std::string_view s) {
     return make_string(s);
 }

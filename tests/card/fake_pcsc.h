@@ -80,7 +80,8 @@ void ensure_stand_ins();
 // ---- values ----
 Value bytes(std::initializer_list<int> b);
 Value bytes(const std::vector<uint8_t>& b);
-std::vector<int> ints(Value lst); // a list of fixnums
+std::vector<int> ints(Value lst);          // a list of fixnums
+std::vector<std::string> texts(Value lst); // a list of strings, as 8-bit texts
 Value str(std::string_view s);
 Value sym(std::string_view s);
 Value kw(std::string_view s);

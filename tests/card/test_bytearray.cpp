@@ -131,8 +131,11 @@ TEST(StringArrays, RoundTripThroughEightBitTexts) {
 
 TEST(StringArrays, ManyStringsGrowTheArray) {
     ListBuilder b;
-    for (int i = 0; i < 40; ++i)
-        b.push(str("r" + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "r";
+        name += std::to_string(i);
+        b.push(str(name));
+    }
     char** array = nullptr;
     ASSERT_EQ(list_to_STRINGS(b.result(), array), ConvStatus::Ok);
     EXPECT_STREQ(array[39], "r39");

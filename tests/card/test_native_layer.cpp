@@ -20,13 +20,6 @@ class NativeLayer : public ::testing::Test {
     FakePlatform platform;
 };
 
-std::vector<std::string> names_of(Value readers) {
-    std::vector<std::string> out;
-    for (; is_pair(readers); readers = cdr(readers))
-        out.push_back(string_latin1(car(readers)));
-    return out;
-}
-
 TEST(ControlCodes, FollowThePlatform) {
     EXPECT_EQ(windows_control_code(3500), 0x3136B0u);
     EXPECT_EQ(windows_control_code(1), 0x310004u);
@@ -229,8 +222,11 @@ TEST_F(NativeLayer, ListingWalksTheMultiString) {
         std::vector<std::string> readers;
     };
     std::string many;
-    for (int i = 0; i < 130; ++i)
-        many += "Reader " + std::to_string(i) + '\0';
+    for (int i = 0; i < 130; ++i) {
+        many += "Reader ";
+        many += std::to_string(i);
+        many += '\0';
+    }
     many += '\0';
     const std::vector<Case> cases = {
         {"two names", std::string("A\0B\0\0", 5), {}, {"A", "B"}},
@@ -246,7 +242,7 @@ TEST_F(NativeLayer, ListingWalksTheMultiString) {
         FakePlatform fresh;
         fake().listing = tc.msz;
         fake().listing_length = tc.length;
-        std::vector<std::string> got = names_of(call_global("tarvo-SCardListReaders-internal", {}));
+        std::vector<std::string> got = texts(call_global("tarvo-SCardListReaders-internal", {}));
         if (std::string(tc.name) == "more than 127 names") {
             ASSERT_EQ(got.size(), 127u);
             EXPECT_EQ(got.back(), "Reader 126");
@@ -264,7 +260,7 @@ TEST_F(NativeLayer, ListingNamesAreCopiesThatOutliveTheRelease) {
     call_global("tarvo-SCardEstablishContext", {});
     Value readers = call_global("tarvo-SCardListReaders-internal", {});
     call_global("tarvo-SCardReleaseContext", {});
-    EXPECT_EQ(names_of(readers), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(texts(readers), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(NativeLayer, ReleaseHandsBackListingAndContextExactlyOnce) {

@@ -30,14 +30,6 @@ SimReaderConfig reader(const std::string& app, CardKind card = CardKind::T1) {
     return c;
 }
 
-std::vector<std::string> names_of(Value readers) {
-    std::vector<std::string> out;
-    for (; is_pair(readers); readers = cdr(readers))
-        out.push_back(string_latin1(car(readers)));
-    EXPECT_TRUE(readers.is_nil());
-    return out;
-}
-
 std::vector<int> hex_ints(const std::string& text) {
     std::vector<int> out;
     for (uint8_t b : simreader::parseHex(text))
@@ -63,7 +55,7 @@ class CardOverPcscd : public ::testing::Test {
     std::vector<std::string> start_and_list(const std::vector<SimReaderConfig>& readers) {
         pcscd.start(readers);
         call_global("tarvo-SCardEstablishContext", {});
-        return names_of(call_global("tarvo-SCardListReaders", {}));
+        return texts(call_global("tarvo-SCardListReaders", {}));
     }
 
     simreader::PrivatePcscd pcscd;

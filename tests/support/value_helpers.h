@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace rf::test {
@@ -56,6 +57,11 @@ inline Value raised_by(std::string_view name, std::initializer_list<Value> args)
 
 inline std::string display_text(Value raised) {
     return utf8(failure_display_text(raised));
+}
+
+// The text with every serial number ("#" and digits) shown as "#N".
+inline std::string without_serials(const std::string& text) {
+    return std::regex_replace(text, std::regex("#[0-9]+"), "#N");
 }
 
 // What `body` writes to standard output.

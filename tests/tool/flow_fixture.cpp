@@ -7,8 +7,10 @@ namespace {
 
 std::string args_text(const Call& c) {
     std::string out;
-    for (size_t i = 0; i < c.size(); ++i)
-        out += " " + text_of(c[i]);
+    for (size_t i = 0; i < c.size(); ++i) {
+        out += ' ';
+        out += text_of(c[i]);
+    }
     return out;
 }
 
@@ -108,36 +110,6 @@ void record_wait(double seconds) {
     world().waits.push_back(seconds);
 }
 
-// Stand-ins for list procedures while no other part of the system provides them.
-Value stand_in_string_append(Call& c) {
-    std::u32string out;
-    for (size_t i = 0; i < c.size(); ++i) {
-        if (!is_string(c[i])) raise_type_error(c, static_cast<int>(i) + 1, TypeId::String);
-        out += string_u32(c[i]);
-    }
-    return make_string(std::u32string_view(out));
-}
-
-Value stand_in_length(Call& c) {
-    long n = list_length(c[0]);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
-    return Value::fixnum(n);
-}
-
-Value stand_in_list_ref(Call& c) {
-    Value l = c[0];
-    for (intptr_t k = c[1].fixnum_value(); k > 0; --k) {
-        if (!is_pair(l)) raise_type_error(c, 1, TypeId::Pair);
-        l = cdr(l);
-    }
-    if (!is_pair(l)) raise_type_error(c, 1, TypeId::Pair);
-    return car(l);
-}
-
-void stand_in(std::string_view name, PrimFn fn, int min, int max) {
-    if (global_value(name).is_unbound()) define_global(name, make_host(name, fn, min, max));
-}
-
 Value host(std::string_view name, PrimFn fn, int min = 0, int max = kAnyArgs) {
     return make_host(name, fn, min, max);
 }
@@ -151,9 +123,6 @@ World& world() {
 
 void FlowTest::SetUp() {
     w = World{};
-    stand_in("string-append", stand_in_string_append, 0, kAnyArgs);
-    stand_in("length", stand_in_length, 1, 1);
-    stand_in("list-ref", stand_in_list_ref, 2, 2);
     for (const char* name :
          {"tarvo-changeRegedit", "tarvo-SCardEstablishContext", "tarvo-SCardReleaseContext",
           "tarvo-SCardDisconnect", "SCardConnect-withsafe", "cmd-checkUIDBeforeJumpBOOT-sendFT",

@@ -178,15 +178,18 @@ TEST_F(JumpToBoot, AWaitThatIsNoRealNumberFailsBeforeTheSearch) {
 
 TEST_F(JumpToBoot, AShortFtcodeFailsWhereTheMissingItemIsTaken) {
     answer("ftcode", {list({ints({1, 2})})});
+    // The failure is list-ref's own, raised where the missing item is taken.
     Value r = raised([] { jump_to_boot(); });
-    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    ASSERT_NE(r, False);
+    EXPECT_EQ(failing_operator(r), "list-ref");
     EXPECT_EQ(calls(),
               (std::vector<std::string>{"package ftcode", "cmd-checkUIDBeforeJumpBOOT-sendFT (1 2)",
                                         "package ftcode"}));
     w = World{};
     answer("ftcode", {Nil});
     r = raised([] { jump_to_boot(); });
-    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    ASSERT_NE(r, False);
+    EXPECT_EQ(failing_operator(r), "list-ref");
     EXPECT_EQ(calls(), (std::vector<std::string>{"package ftcode"}));
 }
 
