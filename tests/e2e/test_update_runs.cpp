@@ -275,17 +275,19 @@ TEST_F(UpdateRun, BootReaderThatNeverComesBackIsSearchedElevenTimesThenReported)
     SimReaderConfig c = reader("Sim Reader", 1);
     c.neverReturns = true;
     startReaders({c});
-    writePackage({"--sleep", "1"});
+    writePackage({"--sleep", "0.5"});
     const std::string appName = pcscd_->listedName(0);
 
     const e2e::ChildResult r = runTool("\n");
     expectClean(r);
     EXPECT_EQ(pcscd_->phase(0), simreader::ReaderPhase::Away);
+    // A real number of seconds in its written form: one half is written ".5".
     EXPECT_EQ(r.out, report(appName) +
-                         "Reader In App and Jump To Boot\n\nLooking for reader after 1s\n\n" +
+                         "Reader In App and Jump To Boot\n\nLooking for reader after .5s\n\n" +
                          "Notice:\n\tBootReader Not Found()\n" + kClosing);
-    // The prescribed waits, not a speed: the 1 s sleep and eleven 1 s pauses between searches.
-    EXPECT_GE(r.elapsed.count(), 12.0);
+    // The prescribed waits, not a speed: the half-second sleep (a real number of seconds)
+    // and eleven 1 s pauses between the searches.
+    EXPECT_GE(r.elapsed.count(), 11.5);
     const auto got = pcscd_->received(0);
     EXPECT_TRUE(got.image.empty());
     EXPECT_EQ(got.control, (std::vector<Bytes>{kReadVersion, kReadArea, kSendFt, kSendCheck}));
