@@ -154,21 +154,46 @@ SimReaderConfig reader(const std::string& app, int area) {
     return c;
 }
 
-TEST_F(UpdateRun, ReaderInItsBootLoaderGetsTheImageWithoutAJump) {
+// A reader in its boot loader: no jump, the transfer at once; the dots follow the block count.
+struct BootCase {
+    const char* name;
+    int bytes; // image size; -1: AppUpdateCode is the empty list
+    int block; // bytes per block
+    int dots;  // progress dots expected
+};
+
+class BootPathRun : public UpdateRun, public ::testing::WithParamInterface<BootCase> {};
+
+TEST_P(BootPathRun, SendsEveryBlockInOrderWithItsProgressDots) {
+    const BootCase& c = GetParam();
     startReaders({reader("Sim Reader", 0)});
-    writePackage({"--generate", "2600", "--block", "255", "--image-out", "image.bin"});
-    const Bytes image = read_file(dir_ / "image.bin");
+    if (c.bytes < 0)
+        writePackage({"--no-blocks"});
+    else
+        writePackage({"--generate", std::to_string(c.bytes), "--block", std::to_string(c.block),
+                      "--image-out", "image.bin"});
+    const Bytes image = c.bytes < 0 ? Bytes{} : read_file(dir_ / "image.bin");
 
     const e2e::ChildResult r = runTool("\n");
     expectClean(r);
-    // 11 blocks: progress step 2, dots before blocks 0, 2, 4, 6, 8 and 10.
-    EXPECT_EQ(r.out, report(pcscd_->listedName(0)) + "Reader In Boot\n" + dots(6) +
+    EXPECT_EQ(r.out, report(pcscd_->listedName(0)) + "Reader In Boot\n" + dots(c.dots) +
                          "\nUpdate End\n" + kClosing);
     const auto got = pcscd_->received(0);
     EXPECT_EQ(got.image, image);
     EXPECT_EQ(got.control,
-              concat({kReadVersion, kReadArea}, transfer_frames(image, 255, 0x8000, 0x100000)));
+              concat({kReadVersion, kReadArea},
+                     transfer_frames(image, static_cast<std::size_t>(c.block), 0x8000, 0x100000)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , BootPathRun,
+    ::testing::Values(BootCase{"NoBlock", -1, 255, 0}, BootCase{"OneBlock", 17, 255, 1},
+                      // Eleven blocks, the last short: dots before blocks 0, 2, 4, 6, 8, 10.
+                      BootCase{"ElevenBlocks", 2600, 255, 6},
+                      // 25 blocks: progress step 3, nine dots.
+                      BootCase{"TwentyFiveBlocks", 250, 10, 9},
+                      BootCase{"HundredOneBlocks", 101, 1, 10}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateRun, ReaderInItsApplicationJumpsAndIsUpdatedUnderItsBootName) {
     startReaders({reader("Sim Reader", 1)});
@@ -207,6 +232,19 @@ TEST_F(UpdateRun, MenuOfTwoReadersRefusesWhatIsNotAnEntryNumberAndTakesTheChoice
                          "Reader In Boot\n" + dots(3) + "\nUpdate End\n" + kClosing);
     EXPECT_TRUE(pcscd_->received(0).control.empty());
     EXPECT_EQ(pcscd_->received(1).image, image);
+}
+
+TEST_F(UpdateRun, EndOfInputAtTheMenuEndsTheRunWithANoticeInsteadOfAskingForever) {
+    startReaders({reader("Sim Alpha", 0), reader("Sim Beta", 0)});
+    writePackage({});
+    const std::vector<std::string> names{pcscd_->listedName(0), pcscd_->listedName(1)};
+
+    const e2e::ChildResult r = runTool("");
+    expectClean(r);
+    EXPECT_EQ(r.out, kHead + menu(names) + "\n" +
+                         "Notice:\n\tSelect Reader: end of input, no reader chosen()\n" + kClosing);
+    EXPECT_TRUE(pcscd_->received(0).control.empty());
+    EXPECT_TRUE(pcscd_->received(1).control.empty());
 }
 
 TEST_F(UpdateRun, NoReaderUntilTheOperatorRefreshesAfterPluggingOneIn) {
