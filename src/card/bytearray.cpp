@@ -1,0 +1,141 @@
+#include "card/bytearray.h"
+
+#include "support/list.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace rf {
+
+ByteArray::~ByteArray() {
+    std::free(block_);
+}
+
+ByteArray::ByteArray(ByteArray&& o) noexcept : block_(o.block_), room_(o.room_) {
+    o.block_ = nullptr;
+    o.room_ = 0;
+}
+
+ByteArray& ByteArray::operator=(ByteArray&& o) noexcept {
+    if (this != &o) {
+        std::free(block_);
+        block_ = o.block_;
+        room_ = o.room_;
+        o.block_ = nullptr;
+        o.room_ = 0;
+    }
+    return *this;
+}
+
+ByteArray ByteArray::with_room(size_t room) {
+    ByteArray rec;
+    if (room > static_cast<size_t>(INT32_MAX)) return rec;
+    // At least one byte after the count, so an empty record still has a valid address.
+    rec.block_ = static_cast<uint8_t*>(std::malloc(sizeof(int32_t) + (room ? room : 1)));
+    if (!rec.block_) return rec;
+    rec.room_ = room;
+    rec.set_count(0);
+    return rec;
+}
+
+int32_t ByteArray::count() const {
+    int32_t n;
+    std::memcpy(&n, block_, sizeof n);
+    return n;
+}
+
+void ByteArray::set_count(int32_t n) {
+    std::memcpy(block_, &n, sizeof n);
+}
+
+namespace {
+
+// Walks a list, handing each element to `take` (which returns false to stop with a bad
+// element). Stops with Improper at a tail other than the empty list or at a cycle.
+template <typename Take> ConvStatus walk_list(Value lst, Take take) {
+    Value slow = lst;
+    bool step_slow = false;
+    for (Value p = lst; !p.is_nil(); p = cdr(p)) {
+        if (!is_pair(p)) return ConvStatus::Improper;
+        if (!take(car(p))) return ConvStatus::BadElement;
+        if (step_slow) {
+            slow = cdr(slow);
+            if (slow == cdr(p)) return ConvStatus::Improper; // circular
+        }
+        step_slow = !step_slow;
+    }
+    return ConvStatus::Ok;
+}
+
+} // namespace
+
+ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out) {
+    std::vector<uint8_t> work;
+    ConvStatus st = walk_list(lst, [&](Value v) {
+        if (!v.is_fixnum() || v.fixnum_value() < 0 || v.fixnum_value() > 255) return false;
+        work.push_back(static_cast<uint8_t>(v.fixnum_value()));
+        return true;
+    });
+    if (st != ConvStatus::Ok) return st;
+    ByteArray rec = ByteArray::with_room(work.size());
+    if (!rec.valid()) return ConvStatus::NoMemory;
+    if (!work.empty()) std::memcpy(rec.bytes(), work.data(), work.size());
+    rec.set_count(static_cast<int32_t>(work.size()));
+    out = std::move(rec);
+    return ConvStatus::Ok;
+}
+
+Value BYTEARRAY_to_list(const ByteArray& rec) {
+    if (!rec.valid()) return Nil;
+    Value result = Nil;
+    for (int32_t i = rec.count(); i > 0; --i)
+        result = cons(Value::fixnum(rec.bytes()[i - 1]), result);
+    return result;
+}
+
+Value STRINGS_to_list(char* const* strings) {
+    ListBuilder out;
+    for (size_t i = 0; strings[i] != nullptr; ++i)
+        out.push(make_string(std::string_view(strings[i])));
+    return out.result();
+}
+
+ConvStatus list_to_STRINGS(Value lst, char**& out) {
+    out = nullptr;
+    std::vector<std::string> texts;
+    ConvStatus st = walk_list(lst, [&](Value v) {
+        if (!is_string(v)) return false;
+        std::string text;
+        for (size_t i = 0; i < string_length(v); ++i) {
+            char32_t ch = string_chars(v)[i];
+            if (ch == 0 || ch > 255) return false;
+            text.push_back(static_cast<char>(ch));
+        }
+        texts.push_back(std::move(text));
+        return true;
+    });
+    if (st != ConvStatus::Ok) return st;
+    char** array = static_cast<char**>(std::calloc(texts.size() + 1, sizeof(char*)));
+    if (!array) return ConvStatus::NoMemory;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        array[i] = static_cast<char*>(std::malloc(texts[i].size() + 1));
+        if (!array[i]) {
+            free_strings(array);
+            return ConvStatus::NoMemory;
+        }
+        std::memcpy(array[i], texts[i].c_str(), texts[i].size() + 1);
+    }
+    out = array;
+    return ConvStatus::Ok;
+}
+
+void free_strings(char** strings) {
+    if (!strings) return;
+    for (size_t i = 0; strings[i] != nullptr; ++i)
+        std::free(strings[i]);
+    std::free(strings);
+}
+
+} // namespace rf

@@ -1,0 +1,60 @@
+// Conversions between values and the native forms the PC/SC calls take: byte lists and
+// BYTEARRAY records, lists of strings and null-terminated string arrays.
+#pragma once
+
+#include "support/objects.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rf {
+
+// A BYTEARRAY: a signed 32-bit count in the machine's byte order followed at once by
+// the bytes, all in one allocation of `room` bytes after the count.
+class ByteArray {
+  public:
+    ByteArray() = default;
+    ~ByteArray();
+    ByteArray(ByteArray&& o) noexcept;
+    ByteArray& operator=(ByteArray&& o) noexcept;
+    ByteArray(const ByteArray&) = delete;
+    ByteArray& operator=(const ByteArray&) = delete;
+
+    // A record with room for `room` bytes and count 0; an empty record (valid() false)
+    // when the memory cannot be had.
+    static ByteArray with_room(size_t room);
+
+    bool valid() const { return block_ != nullptr; }
+    size_t room() const { return room_; }
+    int32_t count() const;
+    void set_count(int32_t n);
+    uint8_t* bytes() { return block_ + sizeof(int32_t); }
+    const uint8_t* bytes() const { return block_ + sizeof(int32_t); }
+
+  private:
+    uint8_t* block_ = nullptr;
+    size_t room_ = 0;
+};
+
+// Why a conversion to native form failed.
+enum class ConvStatus {
+    Ok,
+    BadElement, // an element of the wrong type or out of range
+    Improper,   // the list does not end in the empty list (or is circular)
+    NoMemory,
+};
+
+// A proper list of exact integers 0..255 into a new record holding exactly its bytes.
+ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out);
+// The record's count bytes as a fresh byte list (a count of 0 or less: the empty list).
+Value BYTEARRAY_to_list(const ByteArray& rec);
+
+// The strings before the first null pointer as a fresh list of strings (8-bit texts).
+Value STRINGS_to_list(char* const* strings);
+// A proper list of strings (characters up to 255, no character 0) into a new array of
+// 8-bit copies ended by a null pointer; release it with free_strings. On failure nothing
+// stays allocated and `out` is null.
+ConvStatus list_to_STRINGS(Value lst, char**& out);
+void free_strings(char** strings);
+
+} // namespace rf

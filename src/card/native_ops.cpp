@@ -1,0 +1,236 @@
+// The eight native smart-card operations: each converts its arguments, makes its
+// platform calls through the PC/SC table and converts the result back.
+#include "card/bytearray.h"
+#include "card/card_internal.h"
+#include "card/error_bridge.h"
+#include "card/native_state.h"
+#include "card/pcsc_api.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/numbers.h"
+#include "support/tool_procedures.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace rf {
+namespace {
+
+constexpr size_t kAnswerRoom = 264;
+constexpr uint32_t kUnknownProtocol = 0xFFFFFFFFu;
+constexpr LONG kEscapeRefused = 1; // what Windows' CCID driver answers with escape commands off
+
+// Argument i as a signed 32-bit integer (the native `int`).
+int32_t int_arg(const Call& c, size_t i) {
+    Value v = c[i];
+    if (v.is_fixnum()) return static_cast<int32_t>(v.fixnum_value());
+    if (is_exact_integer(v)) {
+        std::optional<long long> n = to_int64(v);
+        if (n && *n >= INT32_MIN && *n <= INT32_MAX) return static_cast<int32_t>(*n);
+    }
+    raise_conversion_error(c, static_cast<int>(i) + 1, "int");
+}
+
+DWORD dword_arg(const Call& c, size_t i) {
+    return static_cast<DWORD>(static_cast<uint32_t>(int_arg(c, i)));
+}
+
+// Argument i as an 8-bit reader name; false passes no name (returns false).
+bool name_arg(const Call& c, size_t i, std::string& out) {
+    Value v = c[i];
+    if (v.is_false()) return false;
+    if (is_string(v)) {
+        out.clear();
+        bool ok = true;
+        for (size_t k = 0; k < string_length(v) && ok; ++k) {
+            char32_t ch = string_chars(v)[k];
+            ok = ch != 0 && ch <= 255; // a zero byte would cut the name short
+            out.push_back(static_cast<char>(ch));
+        }
+        if (ok) return true;
+    }
+    raise_conversion_error(c, static_cast<int>(i) + 1, "char-string");
+}
+
+// Argument i, a byte list, as a command record.
+ByteArray command_arg(const Call& c, size_t i) {
+    ByteArray rec;
+    switch (list_to_BYTEARRAY(c[i], rec)) {
+    case ConvStatus::Ok:
+        return rec;
+    case ConvStatus::NoMemory:
+        raise_heap_overflow();
+    default:
+        raise_conversion_error(c, static_cast<int>(i) + 1, "unsigned-int8");
+    }
+}
+
+ByteArray answer_record() {
+    ByteArray rec = ByteArray::with_room(kAnswerRoom);
+    if (!rec.valid()) raise_heap_overflow();
+    return rec;
+}
+
+// The answer the platform reported, never more than the record holds.
+Value answer_list(ByteArray& rec, DWORD reported) {
+    rec.set_count(static_cast<int32_t>(std::min<DWORD>(reported, kAnswerRoom)));
+    return BYTEARRAY_to_list(rec);
+}
+
+uint32_t code_of(LONG rv) {
+    return static_cast<uint32_t>(rv);
+}
+
+// Runs a native operation; a handler that returned from one of its raises ends the
+// operation with the handler's value.
+template <Value (*Body)(Call&)> Value native(Call& c) {
+    try {
+        return Body(c);
+    } catch (const NativeExit& e) {
+        return e.value;
+    }
+}
+
+Value prim_tarvo_SCardEstablishContext(Call&) {
+    LONG rv = pcsc().establish_context(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &g_hContext);
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardEstablishContext", code_of(rv));
+    return Void;
+}
+
+void clear_reader_array() {
+    std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
+}
+
+// Hands back the listing and the context. Both are forgotten afterwards, so a second
+// release never returns the same memory or context to the service again.
+Value prim_tarvo_SCardReleaseContext(Call&) {
+    if (g_mszReaders != nullptr) {
+        pcsc().free_memory(g_hContext, g_mszReaders);
+        g_mszReaders = nullptr;
+        clear_reader_array();
+    }
+    if (g_hContext != 0) {
+        pcsc().release_context(g_hContext);
+        g_hContext = 0;
+    }
+    return Void;
+}
+
+// Stores the names of the multi-string (each ended by a zero byte, one more zero byte
+// after the last; `length` characters in all) into g_readerArray, at most 127 of them.
+// A name whose zero byte lies beyond `length` is not taken.
+void walk_multi_string(char* msz, DWORD length) {
+    clear_reader_array();
+    if (msz == nullptr || length <= 1) return;
+    size_t n = 0;
+    DWORD pos = 0;
+    while (pos + 1 < length && n + 1 < kReaderArraySize) {
+        DWORD end = pos;
+        while (end < length && msz[end] != '\0')
+            ++end;
+        if (end >= length) break;
+        g_readerArray[n++] = msz + pos;
+        pos = end + 1;
+    }
+}
+
+Value prim_tarvo_SCardListReaders_internal(Call&) {
+    char* msz = nullptr;
+    DWORD length = SCARD_AUTOALLOCATE;
+    LONG rv = pcsc().list_readers(g_hContext, nullptr, reinterpret_cast<LPSTR>(&msz), &length);
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardListReaders", code_of(rv));
+    g_mszReaders = msz;
+    walk_multi_string(msz, length);
+    return STRINGS_to_list(g_readerArray);
+}
+
+Value prim_tarvo_SCardConnect_internal(Call& c) {
+    std::string name;
+    bool has_name = name_arg(c, 0, name);
+    DWORD share = dword_arg(c, 1);
+    DWORD protocols = dword_arg(c, 2);
+    DWORD active = 0;
+    LONG rv = pcsc().connect(g_hContext, has_name ? name.c_str() : nullptr, share, protocols,
+                             &g_hCard, &active);
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardConnect", code_of(rv));
+    return make_integer(static_cast<unsigned long long>(active));
+}
+
+Value prim_tarvo_SCardReconnect_internal(Call& c) {
+    DWORD share = dword_arg(c, 0);
+    DWORD protocols = dword_arg(c, 1);
+    DWORD init = dword_arg(c, 2);
+    DWORD active = 0;
+    LONG rv = pcsc().reconnect(g_hCard, share, protocols, init, &active);
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardReconnect", code_of(rv));
+    return make_integer(static_cast<unsigned long long>(active));
+}
+
+Value prim_tarvo_SCardDisconnect_internal(Call& c) {
+    DWORD disposition = dword_arg(c, 0);
+    pcsc().disconnect(g_hCard, disposition);
+    return Void;
+}
+
+Value prim_tarvo_SCardTransmit_internal(Call& c) {
+    ByteArray command = command_arg(c, 0);
+    int32_t protocol = int_arg(c, 1);
+    const SCARD_IO_REQUEST* send_pci = nullptr;
+    switch (protocol) {
+    case 1:
+        send_pci = pcsc().pci_t0;
+        break;
+    case 2:
+        send_pci = pcsc().pci_t1;
+        break;
+    case 0x10000:
+        send_pci = pcsc().pci_raw;
+        break;
+    default:
+        c_throw_exception("tarvo-SCardTransmit", kUnknownProtocol);
+    }
+    SCARD_IO_REQUEST recv_pci = *pcsc().pci_t0;
+    ByteArray answer = answer_record();
+    DWORD length = kAnswerRoom;
+    LONG rv =
+        pcsc().transmit(g_hCard, send_pci, command.bytes(), static_cast<DWORD>(command.count()),
+                        &recv_pci, answer.bytes(), &length);
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("SCardTransmit", code_of(rv));
+    return answer_list(answer, length);
+}
+
+Value prim_tarvo_SCardControl_internal(Call& c) {
+    ByteArray command = command_arg(c, 0);
+    uint32_t function = static_cast<uint32_t>(int_arg(c, 1));
+    ByteArray answer = answer_record();
+    DWORD length = kAnswerRoom;
+    LONG rv =
+        pcsc().control(g_hCard, control_code(function), command.bytes(),
+                       static_cast<DWORD>(command.count()), answer.bytes(), kAnswerRoom, &length);
+    if (rv == kEscapeRefused) show_error_msg("Regedit changed,Please replug reader!");
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("SCardControl", code_of(rv));
+    return answer_list(answer, length);
+}
+
+} // namespace
+
+void register_native_card_operations() {
+    make_tool_stub(4, "tarvo-SCardEstablishContext", native<prim_tarvo_SCardEstablishContext>, 0,
+                   0);
+    make_tool_stub(5, "tarvo-SCardReleaseContext", native<prim_tarvo_SCardReleaseContext>, 0, 0);
+    make_tool_stub(6, "tarvo-SCardListReaders-internal",
+                   native<prim_tarvo_SCardListReaders_internal>, 0, 0);
+    make_tool_stub(7, "tarvo-SCardConnect-internal", native<prim_tarvo_SCardConnect_internal>, 3,
+                   3);
+    make_tool_stub(8, "tarvo-SCardReconnect-internal", native<prim_tarvo_SCardReconnect_internal>,
+                   3, 3);
+    make_tool_stub(9, "tarvo-SCardDisconnect-internal", native<prim_tarvo_SCardDisconnect_internal>,
+                   1, 1);
+    make_tool_stub(10, "tarvo-SCardTransmit-internal", native<prim_tarvo_SCardTransmit_internal>, 2,
+                   2);
+    make_tool_stub(11, "tarvo-SCardControl-internal", native<prim_tarvo_SCardControl_internal>, 2,
+                   2);
+}
+
+} // namespace rf

@@ -1,0 +1,10 @@
+#include "card/native_state.h"
+
+namespace rf {
+
+SCARDCONTEXT g_hContext = 0;
+SCARDHANDLE g_hCard = 0;
+char* g_mszReaders = nullptr;
+char* g_readerArray[kReaderArraySize] = {};
+
+} // namespace rf

@@ -1,0 +1,205 @@
+// The card-access procedures against a real, private pcscd serving the simulated reader.
+#include "fake_pcsc.h"
+#include "private_pcscd.hpp"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace rf::test {
+namespace {
+
+using simreader::CardKind;
+using simreader::ReaderPhase;
+using simreader::SimReaderConfig;
+using simreader::StatusWord;
+
+constexpr std::chrono::milliseconds kPatience{10000};
+
+SimReaderConfig reader(const std::string& app, CardKind card = CardKind::T1) {
+    SimReaderConfig c;
+    c.appName = app;
+    c.bootName = app + " Boot";
+    c.card = card;
+    return c;
+}
+
+std::vector<int> hex_ints(const std::string& text) {
+    std::vector<int> out;
+    for (uint8_t b : simreader::parseHex(text))
+        out.push_back(b);
+    return out;
+}
+
+Value frame(const std::string& text) {
+    return bytes(simreader::parseHex(text));
+}
+
+class CardOverPcscd : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_card_state(); }
+    void TearDown() override {
+        call_global("tarvo-SCardDisconnect", {});
+        call_global("tarvo-SCardReleaseContext", {});
+        reset_card_state();
+        if (HasFailure()) std::cerr << "--- pcscd.log ---\n" << pcscd.pcscdLog();
+    }
+
+    // Starts pcscd with the readers, establishes a context and lists.
+    std::vector<std::string> start_and_list(const std::vector<SimReaderConfig>& readers) {
+        pcscd.start(readers);
+        call_global("tarvo-SCardEstablishContext", {});
+        return texts(call_global("tarvo-SCardListReaders", {}));
+    }
+
+    simreader::PrivatePcscd pcscd;
+};
+
+TEST_F(CardOverPcscd, ListsOneReader) {
+    EXPECT_EQ(start_and_list({reader("Sim App")}), (std::vector<std::string>{"Sim App 00 00"}));
+}
+
+TEST_F(CardOverPcscd, ListsSeveralReadersInOrder) {
+    EXPECT_EQ(start_and_list({reader("Sim First"), reader("Sim Second"), reader("Sim Third")}),
+              (std::vector<std::string>{"Sim First 00 00", "Sim Second 01 00", "Sim Third 02 00"}));
+}
+
+TEST_F(CardOverPcscd, ListsNoReaderAsTheEmptyList) {
+    EXPECT_TRUE(start_and_list({}).empty());
+    // The native listing itself reports the service's no-reader result.
+    EXPECT_EQ(error_message(raised_by("tarvo-SCardListReaders-internal", {})),
+              "tarvo-SCardListReaders :: 8010002e");
+}
+
+TEST_F(CardOverPcscd, ConnectSharedNegotiatesTheCardsProtocolAndRebindsTransmit) {
+    struct Case {
+        CardKind card;
+        int protocol;
+    };
+    for (Case tc : {Case{CardKind::T1, 2}, Case{CardKind::T0, 1}}) {
+        SCOPED_TRACE(tc.protocol);
+        simreader::PrivatePcscd own;
+        SimReaderConfig c = reader("Sim Card", tc.card);
+        c.apduData = simreader::parseHex("0A 0B");
+        own.start({c});
+        reset_card_state();
+        Value start = global_value("tarvo-SCardTransmit");
+        call_global("tarvo-SCardEstablishContext", {});
+        Value name = car(call_global("tarvo-SCardListReaders", {}));
+        EXPECT_EQ(call_global("tarvo-SCardConnect", {name}), Value::fixnum(tc.protocol));
+        EXPECT_NE(global_value("tarvo-SCardTransmit"), start);
+        Value answer = call_global("tarvo-SCardTransmit", {frame("00 B0 00 00 02")});
+        EXPECT_EQ(ints(answer), hex_ints("0A 0B 90 00"));
+        EXPECT_EQ(own.received(0).transmit.size(), 1u);
+        call_global("tarvo-SCardDisconnect", {});
+        call_global("tarvo-SCardReleaseContext", {});
+    }
+}
+
+TEST_F(CardOverPcscd, WithoutACardTheSharedConnectFailsAndTheFallbackConnectsDirect) {
+    std::vector<std::string> names = start_and_list({reader("Sim Empty", CardKind::None)});
+    ASSERT_EQ(names.size(), 1u);
+    Value err = raised_by("tarvo-SCardConnect", {str(names[0])});
+    EXPECT_EQ(error_message(err), "tarvo-SCardConnect :: 8010000c"); // no smart card
+    EXPECT_TRUE(error_params(err).is_nil());
+
+    EXPECT_EQ(call_global("SCardConnect-withsafe", {str(names[0])}), Value::fixnum(0));
+    Value answer = call_global("SCardControl", {frame("A5 5A 34 00 00"), Nil});
+    EXPECT_EQ(ints(answer), hex_ints("05 01 90 00"));
+}
+
+TEST_F(CardOverPcscd, EscapeCommandsAnswerAndTheirStatusIsChecked) {
+    SimReaderConfig c = reader("Sim App");
+    c.version = {0x0A, 0x10};
+    c.area = 2;
+    c.failCommand = StatusWord{0x35, 0x01};
+    c.failSw = {0x6A, 0x82};
+    std::vector<std::string> names = start_and_list({c});
+    call_global("tarvo-SCardConnect", {str(names.at(0))});
+
+    EXPECT_EQ(ints(call_global("SCardControl", {frame("A5 5A 34 00 00"), Nil})),
+              hex_ints("0A 10 90 00"));
+    EXPECT_EQ(ints(call_global("SCardControl", {frame("A5 5A 35 00 00"), Nil})),
+              hex_ints("02 90 00"));
+    Value err =
+        raised_by("SCardControl", {frame("A5 5A 35 01 08"), frame("00 00 00 01 00 00 01 00"),
+                                   kw("tag"), str("cmd-checkAddr")});
+    EXPECT_EQ(error_message(err), "tarvo-SCardControl");
+    EXPECT_EQ(string_latin1(car(error_params(err))), "cmd-checkAddr");
+    EXPECT_EQ(ints(car(cdr(error_params(err)))), hex_ints("6A 82"));
+
+    std::vector<simreader::Bytes> sent = pcscd.received(0).control;
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2], simreader::parseHex("A5 5A 35 01 08 00 00 00 01 00 00 01 00"));
+}
+
+TEST_F(CardOverPcscd, ARefusedEscapeIsAFailedControlCall) {
+    SimReaderConfig c = reader("Sim Refuses");
+    c.escapeRefused = true;
+    std::vector<std::string> names = start_and_list({c});
+    call_global("tarvo-SCardConnect", {str(names.at(0))});
+    Value err = raised_by("SCardControl", {frame("A5 5A 34 00 00"), Nil});
+    EXPECT_EQ(error_message(err), "SCardControl :: 80100016"); // not transacted
+    EXPECT_TRUE(error_params(err).is_nil());
+}
+
+TEST_F(CardOverPcscd, TransmitReissuesAfter6CWithTheRightLength) {
+    SimReaderConfig c = reader("Sim Apdu", CardKind::T0);
+    c.apduData = simreader::parseHex("10 20 30");
+    c.apdu6C = 4;
+    std::vector<std::string> names = start_and_list({c});
+    ASSERT_EQ(call_global("tarvo-SCardConnect", {str(names.at(0))}), Value::fixnum(1));
+    EXPECT_EQ(ints(call_global("tarvo-SCardTransmit", {frame("00 B0 00 00 00")})),
+              hex_ints("10 20 30 10 90 00"));
+    EXPECT_EQ(pcscd.received(0).transmit,
+              (std::vector<simreader::Bytes>{simreader::parseHex("00 B0 00 00 00"),
+                                             simreader::parseHex("00 B0 00 00 04")}));
+}
+
+TEST_F(CardOverPcscd, TransmitFollowsAGetResponseChain) {
+    SimReaderConfig c = reader("Sim Chain");
+    c.apduData = simreader::parseHex("01 02 03 04 05");
+    c.apdu61 = {2, 3};
+    std::vector<std::string> names = start_and_list({c});
+    ASSERT_EQ(call_global("tarvo-SCardConnect", {str(names.at(0))}), Value::fixnum(2));
+    // Only the last answer of the chain is returned.
+    EXPECT_EQ(ints(call_global("tarvo-SCardTransmit", {frame("00 A4 04 00 00")})),
+              hex_ints("03 04 05 90 00"));
+    EXPECT_EQ(pcscd.received(0).transmit,
+              (std::vector<simreader::Bytes>{simreader::parseHex("00 A4 04 00 00"),
+                                             simreader::parseHex("00 C0 00 00 02"),
+                                             simreader::parseHex("00 C0 00 00 03")}));
+}
+
+TEST_F(CardOverPcscd, AReaderGoneBetweenListingAndConnectFailsTheConnect) {
+    SimReaderConfig c = reader("Sim Lost");
+    c.neverReturns = true;
+    c.returnDelayMs = 100;
+    std::vector<std::string> names = start_and_list({c});
+    ASSERT_EQ(names.size(), 1u);
+    call_global("tarvo-SCardConnect", {str(names[0])});
+    call_global("SCardControl", {frame("A5 5A 35 03 01"), frame("01")}); // the jump
+    call_global("tarvo-SCardDisconnect", {});
+    ASSERT_TRUE(pcscd.waitForPhase(0, ReaderPhase::Away, kPatience));
+
+    Value err = raised_by("tarvo-SCardConnect", {str(names[0])});
+    EXPECT_EQ(error_message(err).rfind("tarvo-SCardConnect :: ", 0), 0u) << error_message(err);
+    err = raised_by("SCardConnect-withsafe", {str(names[0])});
+    EXPECT_EQ(error_message(err).rfind("tarvo-SCardConnect :: ", 0), 0u) << error_message(err);
+
+    // With a new context the reader is simply unknown, and the listing is empty.
+    call_global("tarvo-SCardReleaseContext", {});
+    call_global("tarvo-SCardEstablishContext", {});
+    EXPECT_EQ(error_message(raised_by("tarvo-SCardConnect", {str(names[0])})),
+              "tarvo-SCardConnect :: 80100009");
+    EXPECT_TRUE(call_global("tarvo-SCardListReaders", {}).is_nil());
+}
+
+} // namespace
+} // namespace rf::test

@@ -1,0 +1,64 @@
+// Stand-ins for the card-access and byte-list procedures that the commands call by name,
+// so the tests see every frame sent and choose every answer read.
+#pragma once
+
+#include "support/call.h"
+#include "support/objects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rf::test {
+
+Value bytes(std::initializer_list<int> b);
+Value bytes(const std::vector<int>& b);
+// The elements of a proper list of small integers; anything else is reported as a failure.
+std::vector<int> ints(Value l);
+std::string text(Value s);
+
+// One call the fake `SCardControl` received.
+struct SentFrame {
+    std::vector<int> head;
+    std::vector<int> data;
+    std::vector<Value> keywords; // the arguments after head and data, as given
+    Value tag;                   // the tag in force (the default when none was given)
+};
+
+struct FakeCard {
+    std::vector<SentFrame> sent;
+    Value answer; // what the next control call returns (a list)
+};
+FakeCard& fake_card();
+
+// Binds fakes for the names given and puts the previous bindings back at the end.
+class GlobalsOverride {
+  public:
+    GlobalsOverride() = default;
+    ~GlobalsOverride() { restore(); }
+    void bind(const std::string& name, Value proc);
+    void restore();
+
+  private:
+    std::vector<std::pair<std::string, Value>> saved_;
+};
+
+// The fake `SCardControl`: joins head and data, refuses a byte outside 0..255 or an
+// improper list with the native-conversion failure as the native layer does (nothing is
+// sent then), records the frame, and checks the answer's status word against `expect:`.
+Value fake_SCardControl();
+Value fake_apdu_result();
+Value fake_list_ref();
+Value fake_make_xor_fromlist();
+Value fake_build_dword_inlst();
+Value fake_slice();
+
+// Runs `body`; returns the raised value, or false when nothing was raised.
+Value raised_by(const std::function<void()>& body);
+// An error object's message text and parameter list.
+std::string error_message(Value err);
+Value error_parameters(Value err);
+
+} // namespace rf::test
