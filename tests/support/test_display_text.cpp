@@ -10,7 +10,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 Value proc_named(std::string_view name) {
     return make_host(
@@ -100,10 +100,9 @@ TEST(DisplayText, TypeIdThatIsAStructureType) {
     Value rec =
         make_failure(FailureKind::Type, {proc_named("error-exception-message"), list({fix(1)}),
                                          fix(1), failure_type(FailureKind::Error)});
-    EXPECT_THAT(display_text(rec),
-                testing::MatchesRegex("\\(Argument 1\\) Instance of #<type #[0-9]+ "
-                                      "error-exception> expected\n"
-                                      "\\(error-exception-message 1\\)\n"));
+    EXPECT_EQ(without_serials(display_text(rec)),
+              "(Argument 1) Instance of #<type #N error-exception> "
+              "expected\n(error-exception-message 1)\n");
 }
 
 TEST(DisplayText, CallArgumentsShowAsThemselvesOrQuoted) {

@@ -9,7 +9,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 int steps_after_failure = 0;
 
@@ -172,10 +172,9 @@ TEST(Guard, ErrorObjectsAndTheirAccessors) {
     EXPECT_EQ(call("error-exception-message", {r}), fix(5));
     EXPECT_EQ(call("error-exception-parameters", {r}), Nil);
     Value bad = raised_by("error-exception-message", {fix(1)});
-    EXPECT_THAT(display_text(bad),
-                testing::MatchesRegex("\\(Argument 1\\) Instance of #<type #[0-9]+ "
-                                      "error-exception> expected\n"
-                                      "\\(error-exception-message 1\\)\n"));
+    EXPECT_EQ(without_serials(display_text(bad)),
+              "(Argument 1) Instance of #<type #N error-exception> "
+              "expected\n(error-exception-message 1)\n");
 }
 
 TEST(Guard, HandlersAndCatchers) {

@@ -11,7 +11,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 Value ustr(std::u32string_view s) {
     return make_string(s);
@@ -169,7 +169,7 @@ TEST(WrittenForm, ProceduresShowSerialAndName) {
     Value p = make_host(
         "t-written-proc", [](Call&) { return Void; }, 0, 0);
     std::string w = written(p);
-    EXPECT_THAT(w, testing::MatchesRegex("#<procedure #[0-9]+ t-written-proc>"));
+    EXPECT_EQ(without_serials(w), "#<procedure #N t-written-proc>");
     EXPECT_EQ(written(p), w); // the serial number is stable
     Value q = make_host(
         "t-written-proc-2", [](Call&) { return Void; }, 0, 0);

@@ -1,5 +1,5 @@
 // Small helpers for tests of values: building values, calling procedures by name, and
-// catching what they raise.
+// catching what they raise. They live in their own namespace, apart from other tests'.
 #pragma once
 
 #include "support/call.h"
@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
-namespace rf::test {
+namespace rf::vtest {
 
 inline Value str(std::string_view s) {
     return make_string(s);
@@ -58,6 +59,11 @@ inline std::string display_text(Value raised) {
     return utf8(failure_display_text(raised));
 }
 
+// The text with every serial number ("#" and digits) shown as "#N".
+inline std::string without_serials(const std::string& text) {
+    return std::regex_replace(text, std::regex("#[0-9]+"), "#N");
+}
+
 // What `body` writes to standard output.
 template <class F> std::string capture_stdout(F body) {
     testing::internal::CaptureStdout();
@@ -65,4 +71,4 @@ template <class F> std::string capture_stdout(F body) {
     return testing::internal::GetCapturedStdout();
 }
 
-} // namespace rf::test
+} // namespace rf::vtest
