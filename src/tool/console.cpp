@@ -32,9 +32,11 @@ Value prim_getVersion(Call&) {
 } // namespace
 
 void register_module_body();
+void register_meta_file_procedures();
 
 void register_tool_procedures() {
     register_module_body();
+    register_meta_file_procedures();
     make_tool_stub(1, "printf", prim_printf, 1, 1);
     make_tool_stub(3, "getVersion", prim_getVersion, 0, 0);
 }

@@ -1,0 +1,69 @@
+// Procedures that name labels for the serialisation format: parent names, ids, closure
+// entries and the global variables through which references resolve.
+#include "package/serial_procedures.h"
+
+#include "package/serial_format.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+namespace rf {
+
+Value prim_subprocedure_parent_name(Call& c) {
+    if (!is_label(c[0])) return False;
+    Value name = label_obj(c[0])->host->name;
+    return is_symbol(name) ? name : False;
+}
+
+Value prim_subprocedure_id(Call& c) {
+    if (!is_label(c[0])) return Value::fixnum(0);
+    return Value::fixnum(label_obj(c[0])->id);
+}
+
+Value prim_make_subprocedure(Call& c) {
+    if (!c[1].is_fixnum() || c[1].fixnum_value() < 0) return False;
+    return host_label(c[0], static_cast<size_t>(c[1].fixnum_value()));
+}
+
+Value prim_subprocedure_nb_closed(Call& c) {
+    if (!is_label(c[0])) raise_type_error(c, 1, TypeId::Procedure);
+    return Value::fixnum(label_obj(c[0])->nb_closed);
+}
+
+Value prim_closure_p(Call& c) {
+    if (!is_procedure(c[0])) raise_type_error(c, 1, TypeId::Procedure);
+    return Value::boolean(is_closure(c[0]));
+}
+
+Value prim_system_version(Call&) {
+    return Value::fixnum(kSystemVersion);
+}
+
+Value prim_global_var_p(Call& c) {
+    return Value::boolean(is_symbol(c[0]) && is_global_var(c[0]));
+}
+
+Value prim_make_global_var(Call& c) {
+    if (!is_symbol(c[0])) raise_type_error(c, 1, TypeId::Symbol);
+    ensure_global(c[0]);
+    return c[0];
+}
+
+Value prim_return_fs(Call& c) {
+    if (!is_label(c[0])) raise_type_error(c, 1, TypeId::Procedure);
+    return Value::fixnum(label_obj(c[0])->frame_size);
+}
+
+Value prim_frame_slot_live_p(Call& c) {
+    Value fr = c[0];
+    if (!has_kind(fr, Kind::Frame) || fr.obj()->length == 0 || !is_label(fr.obj()->word(0)))
+        raise_type_error(c, 1, TypeId::Continuation);
+    if (!c[1].is_fixnum()) raise_type_error(c, 2, TypeId::Fixnum);
+    intptr_t i = c[1].fixnum_value();
+    LabelObj* l = label_obj(fr.obj()->word(0));
+    return Value::boolean(i >= 1 && i <= 64 && static_cast<uint32_t>(i) <= l->frame_size &&
+                          ((l->live_slots >> (i - 1)) & 1));
+}
+
+} // namespace rf

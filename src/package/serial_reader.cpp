@@ -1,0 +1,567 @@
+// The reader of the serialisation format: one forward pass over the input.
+//
+// Containers are filled through an explicit stack of frames, so nesting depth costs heap
+// memory, not native stack. Every declared length is checked against the remaining input
+// before anything is allocated for it (each element takes at least one byte).
+#include "package/serial_format.h"
+
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/heap.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace rf {
+
+void raise_deserialization_error() {
+    raise_error("deserialization error");
+}
+
+namespace {
+
+using boost::multiprecision::cpp_int;
+
+cpp_int to_cpp_int(Value n) {
+    std::vector<uint8_t> b = integer_twos_complement(n);
+    bool negative = (b.back() & 0x80) != 0;
+    if (negative) {
+        unsigned carry = 1;
+        for (auto& byte : b) {
+            unsigned x = static_cast<uint8_t>(~byte) + carry;
+            byte = static_cast<uint8_t>(x);
+            carry = x >> 8;
+        }
+    }
+    cpp_int r;
+    import_bits(r, b.rbegin(), b.rend(), 8);
+    return negative ? cpp_int(-r) : r;
+}
+
+enum class Op : uint8_t {
+    Top,
+    Words,        // vector, structure, box, values, promise, extension objects
+    Pair,         // obj: the pair being filled; head: the first pair of the chain
+    Numbers,      // ratnum or complex: two parts
+    Continuation, // frame, then dynamic environment
+    ClosureFree,  // free values of a closure
+    FrameSlots,   // live slots of a continuation frame
+    WeakTable,
+    Version, // the version object of a procedure or code reference
+};
+
+enum class RefUse : uint8_t { Procedure, ClosureCode, FrameCode };
+
+struct Frame {
+    Op op;
+    uint8_t tag = 0;
+    RefUse use = RefUse::Procedure;
+    Value obj = False;
+    Value head = False;
+    uint32_t i = 0;
+    uint32_t n = 0;
+    uint32_t id = 0;
+    Value part0 = False;
+};
+
+class Reader {
+  public:
+    Reader(std::span<const uint8_t> in, Value transform)
+        : p_(in.data()), end_(in.data() + in.size()), transform_(transform) {
+        table_.reserve(64);
+    }
+
+    Value run() {
+        stack_.push_back(Frame{Op::Top});
+        Value v;
+        bool have = begin(v);
+        for (;;) {
+            if (!have) {
+                // The top frame was just pushed or has taken a component: it either
+                // asks for the next component or is complete.
+                if (wants_child()) {
+                    have = begin(v);
+                    continue;
+                }
+                v = finish();
+            }
+            Value raw = v;
+            if (transform_.truthy()) v = apply(transform_, {v});
+            Frame& f = stack_.back();
+            if (f.op == Op::Top) {
+                if (p_ != end_) fail();
+                return v;
+            }
+            accept(f, raw, v);
+            have = false;
+        }
+    }
+
+  private:
+    [[noreturn]] static void fail() { raise_deserialization_error(); }
+
+    size_t remaining() const { return static_cast<size_t>(end_ - p_); }
+
+    uint8_t byte() {
+        if (p_ == end_) fail();
+        return *p_++;
+    }
+
+    uint32_t varint() {
+        uint32_t v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            uint8_t b = byte();
+            uint64_t next = v | (uint64_t{b & 0x7Fu} << shift);
+            if (next > kVarintMax) fail();
+            v = static_cast<uint32_t>(next);
+            if (!(b & 0x80)) return v;
+        }
+        fail();
+    }
+
+    // A declared count of components, each of which takes at least one byte.
+    uint32_t check_count(uint32_t n) {
+        if (n > remaining()) fail();
+        return n;
+    }
+
+    void enter(Value v) { table_.push_back(v); }
+
+    Value back_reference(uint8_t first) {
+        uint64_t k = (first - 0x80u) + 128ull * varint();
+        if (k >= table_.size()) fail();
+        return table_[k];
+    }
+
+    std::u32string chars(uint32_t n) {
+        check_count(n);
+        std::u32string s;
+        s.reserve(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t c = varint();
+            if (c > Value::kMaxChar) fail();
+            s.push_back(static_cast<char32_t>(c));
+        }
+        return s;
+    }
+
+    int32_t hash4() {
+        if (remaining() < 4) fail();
+        uint32_t h = 0;
+        for (int i = 0; i < 4; ++i)
+            h |= uint32_t{*p_++} << (8 * i);
+        return static_cast<int32_t>(h);
+    }
+
+    void global_flag(Value sym) {
+        if (byte() == 1) ensure_global(sym);
+    }
+
+    Value words_object(Kind kind, uint32_t n) {
+        Value o = make_words_object(kind, check_count(n), Value::fixnum(0));
+        enter(o);
+        return o;
+    }
+
+    void push(Frame f) { stack_.push_back(f); }
+
+    // Starts reading the object at the current position. Returns true with `out` set when
+    // the object is complete at once; false when a frame was pushed for its components.
+    bool begin(Value& out) {
+        uint8_t t = byte();
+        if (t >= tag::BackRef) {
+            out = back_reference(t);
+            return true;
+        }
+        if (t <= tag::SymbolLong) {
+            uint32_t n = t == tag::SymbolLong ? varint() : t;
+            Value sym = intern_symbol(std::u32string_view(chars(n)));
+            global_flag(sym);
+            enter(sym);
+            out = sym;
+            return true;
+        }
+        if (t <= tag::StringLong) {
+            uint32_t n = t == tag::StringLong ? varint() : t - tag::String;
+            out = make_string(std::u32string_view(chars(n)));
+            enter(out);
+            return true;
+        }
+        if (t <= tag::VectorLong) {
+            uint32_t n = t == tag::VectorLong ? varint() : t - tag::Vector;
+            push(
+                Frame{Op::Words, t, RefUse::Procedure, words_object(Kind::Vector, n), False, 0, n});
+            return false;
+        }
+        if (t <= tag::StructureLong) {
+            uint32_t n = t == tag::StructureLong ? varint() : t - tag::Structure;
+            if (n == 0) fail(); // a structure always has its type word
+            push(Frame{Op::Words, t, RefUse::Procedure, words_object(Kind::Structure, n), False, 0,
+                       n});
+            return false;
+        }
+        if (t <= tag::ProcRefLong) {
+            uint32_t id = t == tag::ProcRefLong ? varint() : t - tag::ProcRef;
+            push_version(RefUse::Procedure, id);
+            return false;
+        }
+        if (t <= tag::SmallInt + 10) {
+            out = Value::fixnum(t - tag::SmallInt);
+            return true;
+        }
+        switch (t) {
+        case tag::Int32:
+        case tag::Int24:
+        case tag::Int16:
+        case tag::Int8:
+        case tag::IntN: {
+            uint32_t m = t == tag::IntN ? varint() : static_cast<uint32_t>(tag::Int8 - t + 1);
+            if (m > remaining()) fail();
+            out = integer_from_twos_complement({p_, m});
+            p_ += m;
+            if (t != tag::Int8) enter(out);
+            return true;
+        }
+        case tag::Char: {
+            uint32_t c = varint();
+            if (c > Value::kMaxChar) fail();
+            out = Value::character(c);
+            return true;
+        }
+        case tag::Flonum: {
+            if (remaining() < 8) fail();
+            uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits |= uint64_t{*p_++} << (8 * i);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            out = make_flonum(d);
+            enter(out);
+            return true;
+        }
+        case tag::Ratnum:
+        case tag::Cpxnum:
+            push(Frame{Op::Numbers, t});
+            return false;
+        case tag::Pair: {
+            Value pr = cons(False, False);
+            enter(pr);
+            push(Frame{Op::Pair, t, RefUse::Procedure, pr, pr, 0, 2});
+            return false;
+        }
+        case tag::Continuation:
+            push(Frame{Op::Continuation, t, RefUse::Procedure, words_object(Kind::Continuation, 2),
+                       False, 0, 2});
+            return false;
+        case tag::BoxOrValues: {
+            uint32_t m = varint();
+            Kind k = m == 1 ? Kind::Box : Kind::Values;
+            push(Frame{Op::Words, t, RefUse::Procedure, words_object(k, m), False, 0, m});
+            return false;
+        }
+        case tag::Promise: {
+            uint32_t m = varint();
+            if (m != 2) fail(); // a promise is its thunk and its result
+            push(Frame{Op::Words, t, RefUse::Procedure, words_object(Kind::Promise, m), False, 0,
+                       m});
+            return false;
+        }
+        case tag::Extension6:
+        case tag::Extension7: {
+            uint32_t m = varint();
+            Kind k = t == tag::Extension6 ? Kind::Extension6 : Kind::Extension7;
+            push(Frame{Op::Words, t, RefUse::Procedure, words_object(k, m), False, 0, m});
+            return false;
+        }
+        case tag::UninternedSymbol:
+        case tag::UninternedKeyword: {
+            uint32_t n = byte();
+            if (n == 0xFF) n = varint();
+            std::u32string name = chars(n);
+            int32_t h = hash4();
+            if (t == tag::UninternedSymbol) {
+                out = make_uninterned_symbol(name, h);
+                global_flag(out);
+            } else {
+                out = make_uninterned_keyword(name, h);
+            }
+            enter(out);
+            return true;
+        }
+        case tag::Keyword: {
+            uint32_t n = varint();
+            out = intern_keyword(std::u32string_view(chars(n)));
+            enter(out);
+            return true;
+        }
+        case tag::Closure:
+        case tag::Frame: {
+            RefUse use = t == tag::Closure ? RefUse::ClosureCode : RefUse::FrameCode;
+            uint8_t b = byte();
+            if (b >= tag::BackRef) {
+                Value code = back_reference(b);
+                if (!is_label(code)) fail();
+                start_with_code(use, code);
+                return false;
+            }
+            uint32_t id = b == 0x7F ? varint() : b;
+            push_version(use, id);
+            return false;
+        }
+        case tag::WeakTable: {
+            uint32_t len = varint();
+            uint32_t flags = varint();
+            uint32_t c2 = varint(), c3 = varint(), c4 = varint();
+            if (len < 5) fail();
+            // The words beyond the entries take no input; still, refuse a table far
+            // larger than anything the remaining input could describe.
+            if (len > 5 + 1024 + 16ull * remaining()) fail();
+            Value tbl = make_words_object(Kind::WeakTable, len, Value::special(Special::EmptySlot));
+            tbl.obj()->word(1) = Value::fixnum(flags | 4 | 32);
+            tbl.obj()->word(2) = Value::fixnum(c2);
+            tbl.obj()->word(3) = Value::fixnum(c3);
+            tbl.obj()->word(4) = Value::fixnum(c4);
+            enter(tbl);
+            push(Frame{Op::WeakTable, t, RefUse::Procedure, tbl, False, 5, len});
+            return false;
+        }
+        case tag::HVector: {
+            uint32_t h = varint();
+            uint32_t type = h & 15, n = h >> 4;
+            if (type > static_cast<uint32_t>(HType::F64)) fail();
+            auto ht = static_cast<HType>(type);
+            size_t bytes = size_t{n} * htype_width(ht);
+            if (bytes > remaining()) fail();
+            out = make_hvector(ht, n);
+            if (bytes) std::memcpy(hvector_bytes(out), p_, bytes);
+            p_ += bytes;
+            enter(out);
+            return true;
+        }
+        default:
+            break;
+        }
+        if (t >= tag::Special && t <= tag::SpecialLast) {
+            out = Value::special(static_cast<Special>(t - tag::Special));
+            return true;
+        }
+        fail(); // 0x7E, 0x7F
+    }
+
+    void push_version(RefUse use, uint32_t id) {
+        Frame f{Op::Version};
+        f.use = use;
+        f.id = id;
+        push(f);
+    }
+
+    // The parent name of a procedure or code reference: a back-reference to a symbol or
+    // an inline name (no global flag), which is interned and entered.
+    Value parent_name() {
+        uint8_t b = byte();
+        if (b >= tag::BackRef) {
+            Value s = back_reference(b);
+            if (!is_symbol(s)) fail();
+            return s;
+        }
+        uint32_t n = b == 0x7F ? varint() : b;
+        Value s = intern_symbol(std::u32string_view(chars(n)));
+        enter(s);
+        return s;
+    }
+
+    // A code reference or procedure reference whose label is known: continue with what
+    // the referring object needs.
+    void start_with_code(RefUse use, Value code) {
+        LabelObj* l = label_obj(code);
+        if (use == RefUse::ClosureCode) {
+            if (l->label_kind != LabelKind::ClosureEntry || l->nb_closed < 0) fail();
+            uint32_t n = check_count(static_cast<uint32_t>(l->nb_closed));
+            std::vector<Value> free(n, Value::fixnum(0));
+            Value c = make_closure(code, free);
+            enter(c);
+            push(Frame{Op::ClosureFree, tag::Closure, use, c, False, 0, n});
+        } else {
+            if (l->label_kind != LabelKind::ReturnPoint) fail();
+            uint32_t fs = l->frame_size;
+            Value fr = make_words_object(Kind::Frame, size_t{fs} + 1, Value::fixnum(0));
+            fr.obj()->word(0) = code;
+            enter(fr);
+            Frame f{Op::FrameSlots, tag::Frame, use, fr, False, 1, fs};
+            push(f);
+        }
+    }
+
+    bool slot_live(const Frame& f, uint32_t i) const {
+        LabelObj* l = label_obj(f.obj.obj()->word(0));
+        return i <= 64 && ((l->live_slots >> (i - 1)) & 1);
+    }
+
+    bool wants_child() {
+        Frame& f = stack_.back();
+        switch (f.op) {
+        case Op::Top:
+            return true;
+        case Op::Words:
+        case Op::ClosureFree:
+        case Op::Continuation:
+            return f.i < f.n;
+        case Op::Pair:
+            if (f.i == 1 && transform_.is_false() && p_ != end_ && *p_ == tag::Pair) {
+                // A list continues: fill the next pair in this same frame.
+                ++p_;
+                Value next = cons(False, False);
+                set_cdr(f.obj, next);
+                enter(next);
+                f.obj = next;
+                f.i = 0;
+            }
+            return f.i < 2;
+        case Op::Numbers:
+        case Op::Version:
+            return f.op == Op::Version ? f.i == 0 : f.i < 2;
+        case Op::FrameSlots:
+            while (f.i <= f.n && !slot_live(f, f.i))
+                ++f.i;
+            return f.i <= f.n;
+        case Op::WeakTable:
+            // Before each key (the terminator included) its word must lie in the table.
+            if (f.i == UINT32_MAX) return false;
+            if (f.head.is_false() && f.i >= f.n) fail();
+            if (f.head.truthy() && f.i + 1 >= f.n) fail();
+            return true;
+        }
+        return false;
+    }
+
+    void accept(Frame& f, Value raw, Value v) {
+        switch (f.op) {
+        case Op::Top:
+            break;
+        case Op::Words:
+            f.obj.obj()->word(f.i++) = v;
+            break;
+        case Op::ClosureFree:
+            closure_obj(f.obj)->free_values()[f.i++] = v;
+            break;
+        case Op::Continuation:
+            if (f.i == 0 && !has_kind(v, Kind::Frame)) fail();
+            f.obj.obj()->word(f.i++) = v;
+            break;
+        case Op::Pair:
+            f.obj.obj()->word(f.i++) = v;
+            break;
+        case Op::Numbers:
+            if (f.i++ == 0)
+                f.part0 = v;
+            else
+                f.head = v;
+            break;
+        case Op::FrameSlots:
+            f.obj.obj()->word(f.n - f.i + 1) = v;
+            ++f.i;
+            break;
+        case Op::Version: {
+            if (v != Value::fixnum(kSystemVersion)) fail();
+            ++f.i;
+            Value name = parent_name();
+            Value label = resolve_procedure(name, f.id);
+            if (label.is_false()) fail();
+            if (f.use == RefUse::Procedure) {
+                enter(label);
+                f.obj = label;
+            } else {
+                enter(label);
+                RefUse use = f.use;
+                stack_.pop_back();
+                start_with_code(use, label);
+            }
+            break;
+        }
+        case Op::WeakTable:
+            if (f.head.is_false()) { // a key
+                if (raw == Value::special(Special::EmptySlot)) {
+                    f.i = UINT32_MAX;
+                    break;
+                }
+                f.obj.obj()->word(f.i) = v;
+                f.head = True;
+            } else {
+                f.obj.obj()->word(f.i + 1) = v;
+                f.head = False;
+                f.i += 2;
+            }
+            break;
+        }
+    }
+
+    // Pops the complete top frame and returns its object.
+    Value finish() {
+        Frame f = stack_.back();
+        stack_.pop_back();
+        switch (f.op) {
+        case Op::Pair:
+            return f.head;
+        case Op::Numbers: {
+            Value a = f.part0, b = f.head, r;
+            if (f.tag == tag::Ratnum) {
+                if (!is_exact_integer_value(a) || !is_exact_integer_value(b)) fail();
+                if (b.is_fixnum() ? b.fixnum_value() <= 1 : b.obj()->sub == 1) fail();
+                if (a.is_fixnum() && b.is_fixnum()) {
+                    intptr_t x = a.fixnum_value() < 0 ? -a.fixnum_value() : a.fixnum_value();
+                    intptr_t y = b.fixnum_value();
+                    while (y != 0) {
+                        intptr_t t = x % y;
+                        x = y;
+                        y = t;
+                    }
+                    if (x != 1) fail();
+                } else if (gcd(to_cpp_int(a), to_cpp_int(b)) != 1) {
+                    fail();
+                }
+                r = make_words_object(Kind::Ratnum, 2);
+            } else {
+                if (!is_real_value(a) || !is_real_value(b)) fail();
+                if (b == Value::fixnum(0)) {
+                    enter(a);
+                    return a;
+                }
+                r = make_words_object(Kind::Cpxnum, 2);
+            }
+            r.obj()->word(0) = a;
+            r.obj()->word(1) = b;
+            enter(r);
+            return r;
+        }
+        case Op::WeakTable:
+        default:
+            return f.obj;
+        }
+    }
+
+    const uint8_t* p_;
+    const uint8_t* end_;
+    Value transform_;
+    std::vector<Value> table_;
+    std::vector<Frame> stack_;
+};
+
+} // namespace
+
+Value resolve_procedure(Value name, uint64_t id) {
+    GlobalVarObj* g = ensure_global(name);
+    Value host = g->primitive;
+    if (!is_label(host)) return False;
+    return host_label(host, id);
+}
+
+Value deserialize(std::span<const uint8_t> bytes, Value transform) {
+    Reader r(bytes, transform);
+    return r.run();
+}
+
+} // namespace rf

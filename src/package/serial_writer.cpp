@@ -1,0 +1,364 @@
+// The writer of the serialisation format.
+//
+// Work is kept on an explicit stack of tasks, so deep nesting costs heap memory only;
+// a pair's second element is its last task, so a long list keeps the stack short.
+#include "package/serial_format.h"
+
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace rf {
+
+void raise_cant_serialize(Value obj) {
+    raise_error("can't serialize", {obj});
+}
+
+namespace {
+
+enum class Task : uint8_t { Write, WriteRaw, Enter };
+
+class Writer {
+  public:
+    explicit Writer(Value transform) : transform_(transform) {}
+
+    std::vector<uint8_t> run(Value obj) {
+        tasks_.push_back({Task::Write, obj});
+        while (!tasks_.empty()) {
+            auto [task, v] = tasks_.back();
+            tasks_.pop_back();
+            switch (task) {
+            case Task::Enter:
+                enter(v);
+                break;
+            case Task::Write:
+                if (transform_.truthy()) v = apply(transform_, {v});
+                write(v);
+                break;
+            case Task::WriteRaw:
+                write(v);
+                break;
+            }
+        }
+        return std::move(out_);
+    }
+
+  private:
+    void put(uint8_t b) { out_.push_back(b); }
+
+    void varint(uint64_t v, Value owner) {
+        if (v > kVarintMax) raise_cant_serialize(owner);
+        while (v >= 0x80) {
+            put(static_cast<uint8_t>(0x80 | (v & 0x7F)));
+            v >>= 7;
+        }
+        put(static_cast<uint8_t>(v));
+    }
+
+    void enter(Value v) { table_.emplace(v.raw(), count_++); }
+
+    bool back_reference(Value v) {
+        auto it = table_.find(v.raw());
+        if (it == table_.end()) return false;
+        put(static_cast<uint8_t>(0x80 + it->second % 128));
+        varint(it->second / 128, v);
+        return true;
+    }
+
+    // A tag with the count in its low four bits, or the range's last tag and a varint.
+    void short_or_long(uint8_t base, uint64_t n, Value owner) {
+        if (n < 15) {
+            put(static_cast<uint8_t>(base + n));
+        } else {
+            put(static_cast<uint8_t>(base + 15));
+            varint(n, owner);
+        }
+    }
+
+    void chars(Value s, Value owner) {
+        for (size_t i = 0; i < string_length(s); ++i)
+            varint(string_chars(s)[i], owner);
+    }
+
+    // Components are pushed in reverse so they come off the stack in order.
+    void push_words(const Value* w, size_t n) {
+        for (size_t i = n; i-- > 0;)
+            tasks_.push_back({Task::Write, w[i]});
+    }
+
+    void write_integer(Value v) {
+        if (v.is_fixnum() && v.fixnum_value() >= 0 && v.fixnum_value() <= 10) {
+            put(static_cast<uint8_t>(tag::SmallInt + v.fixnum_value()));
+            return;
+        }
+        if (v.is_fixnum() && v.fixnum_value() >= -128 && v.fixnum_value() <= 127) {
+            put(tag::Int8);
+            put(static_cast<uint8_t>(v.fixnum_value()));
+            return;
+        }
+        if (back_reference(v)) return;
+        std::vector<uint8_t> b = integer_twos_complement(v);
+        switch (b.size()) {
+        case 2:
+            put(tag::Int16);
+            break;
+        case 3:
+            put(tag::Int24);
+            break;
+        case 4:
+            put(tag::Int32);
+            break;
+        default:
+            put(tag::IntN);
+            varint(b.size(), v);
+        }
+        out_.insert(out_.end(), b.begin(), b.end());
+        enter(v);
+    }
+
+    void write_name(Value sym) {
+        Value name = symbol_name(sym);
+        size_t n = string_length(name);
+        if (n < 127) {
+            put(static_cast<uint8_t>(n));
+        } else {
+            put(0x7F);
+            varint(n, sym);
+        }
+        chars(name, sym);
+        enter(sym);
+    }
+
+    // The id, version object and parent name of a label not yet in the table.
+    void code_header(Value label, Value owner, bool in_closure) {
+        LabelObj* l = label_obj(label);
+        Value name = l->host->name;
+        if (!is_symbol(name)) raise_cant_serialize(owner);
+        if (in_closure) {
+            if (l->id < 127) {
+                put(static_cast<uint8_t>(l->id));
+            } else {
+                put(0x7F);
+                varint(l->id, owner);
+            }
+        } else {
+            short_or_long(tag::ProcRef, l->id, owner);
+        }
+        Value version = Value::fixnum(kSystemVersion);
+        if (transform_.truthy()) version = apply(transform_, {version});
+        // The version object is written in full before the name: no task boundary is
+        // needed since an integer has no components.
+        if (!is_exact_integer_value(version)) raise_cant_serialize(owner);
+        write_integer(version);
+        if (!back_reference(name)) write_name(name);
+        enter(label);
+    }
+
+    void write_code_reference(Value code, Value owner) {
+        if (!is_label(code)) raise_cant_serialize(owner);
+        if (back_reference(code)) return;
+        code_header(code, owner, true);
+    }
+
+    void write(Value v) {
+        if (v.is_fixnum() || has_kind(v, Kind::Bignum)) return write_integer(v);
+        if (v.is_char()) {
+            put(tag::Char);
+            varint(v.char_value(), v);
+            return;
+        }
+        if (v.is_special()) {
+            auto s = static_cast<uint8_t>(v.special_value());
+            if (s > tag::SpecialLast - tag::Special) raise_cant_serialize(v);
+            put(static_cast<uint8_t>(tag::Special + s));
+            return;
+        }
+        if (!v.is_object()) raise_cant_serialize(v);
+        if (back_reference(v)) return;
+        Object* o = v.obj();
+        switch (o->kind) {
+        case Kind::Symbol: {
+            auto* s = symbol_obj(v);
+            Value name = s->name;
+            size_t n = string_length(name);
+            if (s->interned) {
+                short_or_long(tag::Symbol, n, v);
+                chars(name, v);
+            } else {
+                put(tag::UninternedSymbol);
+                length_byte(n, v);
+                chars(name, v);
+                hash4(s->hash);
+            }
+            put(s->global.truthy() ? 1 : 0);
+            enter(v);
+            return;
+        }
+        case Kind::Keyword: {
+            auto* s = symbol_obj(v);
+            size_t n = string_length(s->name);
+            if (s->interned) {
+                put(tag::Keyword);
+                varint(n, v);
+                chars(s->name, v);
+            } else {
+                put(tag::UninternedKeyword);
+                length_byte(n, v);
+                chars(s->name, v);
+                hash4(s->hash);
+            }
+            enter(v);
+            return;
+        }
+        case Kind::String:
+            short_or_long(tag::String, o->length, v);
+            chars(v, v);
+            enter(v);
+            return;
+        case Kind::Vector:
+            enter(v);
+            short_or_long(tag::Vector, o->length, v);
+            push_words(o->words(), o->length);
+            return;
+        case Kind::Structure:
+            enter(v);
+            short_or_long(tag::Structure, o->length, v);
+            push_words(o->words(), o->length);
+            return;
+        case Kind::Pair:
+            enter(v);
+            put(tag::Pair);
+            push_words(o->words(), 2);
+            return;
+        case Kind::Flonum: {
+            put(tag::Flonum);
+            uint64_t bits;
+            double d = flonum_value(v);
+            std::memcpy(&bits, &d, sizeof bits);
+            for (int i = 0; i < 8; ++i)
+                put(static_cast<uint8_t>(bits >> (8 * i)));
+            enter(v);
+            return;
+        }
+        case Kind::Ratnum:
+        case Kind::Cpxnum:
+            put(o->kind == Kind::Ratnum ? tag::Ratnum : tag::Cpxnum);
+            tasks_.push_back({Task::Enter, v});
+            push_words(o->words(), 2);
+            return;
+        case Kind::Box:
+        case Kind::Values:
+        case Kind::Promise: {
+            enter(v);
+            put(o->kind == Kind::Promise ? tag::Promise : tag::BoxOrValues);
+            varint(o->length, v);
+            push_words(o->words(), o->length);
+            return;
+        }
+        case Kind::Continuation:
+            if (o->length != 2) raise_cant_serialize(v);
+            enter(v);
+            put(tag::Continuation);
+            push_words(o->words(), 2);
+            return;
+        case Kind::HVector: {
+            auto type = static_cast<uint64_t>(o->sub);
+            put(tag::HVector);
+            varint(uint64_t{o->length} * 16 + type, v);
+            size_t bytes = size_t{o->length} * htype_width(hvector_type(v));
+            out_.insert(out_.end(), hvector_bytes(v), hvector_bytes(v) + bytes);
+            enter(v);
+            return;
+        }
+        case Kind::Label:
+            code_header(v, v, false);
+            return;
+        case Kind::Closure: {
+            Value code = closure_obj(v)->code;
+            if (!is_label(code) || label_obj(code)->nb_closed < 0 ||
+                static_cast<uint32_t>(label_obj(code)->nb_closed) != o->length)
+                raise_cant_serialize(v);
+            put(tag::Closure);
+            write_code_reference(code, v);
+            enter(v);
+            push_words(closure_obj(v)->free_values(), o->length);
+            return;
+        }
+        case Kind::Frame: {
+            Value code = o->length > 0 ? o->word(0) : False;
+            if (!is_label(code) || label_obj(code)->label_kind != LabelKind::ReturnPoint ||
+                label_obj(code)->frame_size + 1 != o->length)
+                raise_cant_serialize(v);
+            put(tag::Frame);
+            write_code_reference(code, v);
+            enter(v);
+            LabelObj* l = label_obj(code);
+            uint32_t fs = l->frame_size;
+            for (uint32_t i = fs; i >= 1; --i) // pushed last slot first
+                if (i <= 64 && ((l->live_slots >> (i - 1)) & 1))
+                    tasks_.push_back({Task::Write, o->word(fs - i + 1)});
+            return;
+        }
+        case Kind::WeakTable: {
+            if (o->length < 5) raise_cant_serialize(v);
+            for (int i = 1; i <= 4; ++i)
+                if (!o->word(i).is_fixnum() || o->word(i).fixnum_value() < 0)
+                    raise_cant_serialize(v);
+            put(tag::WeakTable);
+            varint(o->length, v);
+            for (int i = 1; i <= 4; ++i)
+                varint(static_cast<uint64_t>(o->word(i).fixnum_value()), v);
+            enter(v);
+            // The terminator is written raw: it is no value of the table.
+            tasks_.push_back({Task::WriteRaw, Value::special(Special::EmptySlot)});
+            std::vector<Value> entries;
+            for (size_t i = 5; i + 1 < o->length; i += 2) {
+                Value key = o->word(i);
+                if (key == Value::special(Special::EmptySlot) ||
+                    key == Value::special(Special::DeletedSlot))
+                    continue;
+                entries.push_back(key);
+                entries.push_back(o->word(i + 1));
+            }
+            push_words(entries.data(), entries.size());
+            return;
+        }
+        default:
+            raise_cant_serialize(v);
+        }
+    }
+
+    void length_byte(size_t n, Value owner) {
+        if (n < 255) {
+            put(static_cast<uint8_t>(n));
+        } else {
+            put(0xFF);
+            varint(n, owner);
+        }
+    }
+
+    void hash4(int32_t h) {
+        auto u = static_cast<uint32_t>(h);
+        for (int i = 0; i < 4; ++i)
+            put(static_cast<uint8_t>(u >> (8 * i)));
+    }
+
+    Value transform_;
+    std::vector<uint8_t> out_;
+    std::vector<std::pair<Task, Value>> tasks_;
+    std::unordered_map<uintptr_t, uint32_t> table_;
+    uint32_t count_ = 0;
+};
+
+} // namespace
+
+std::vector<uint8_t> serialize(Value obj, Value transform) {
+    Writer w(transform);
+    return w.run(obj);
+}
+
+} // namespace rf

@@ -1,0 +1,51 @@
+// getMetaFileInCurrentDir: the first entry of the current directory whose last
+// dot-separated field reads "meta" in any case.
+#include "tool/meta_file.h"
+
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/tool_procedures.h"
+#include "tool/directory_listing.h"
+
+namespace rf {
+namespace {
+
+Value g_is_meta_name = False; // closure entry of the name test; free value: the splitter
+
+bool string_is(Value s, std::u32string_view text) {
+    return is_string(s) && string_u32(s) == text;
+}
+
+// The name test handed to `filter`: the last field of the name, lower-cased, is "meta".
+Value is_meta_name(Call& c) {
+    Value fields = apply(c.free(0), {c[0]});
+    Value last = False;
+    for (Value l = fields; is_pair(l); l = cdr(l))
+        last = car(l);
+    if (last.is_false()) return False;
+    return Value::boolean(string_is(call_global("toLowerString", {last}), U"meta"));
+}
+
+} // namespace
+
+Value prim_getMetaFileInCurrentDir(Call& c) {
+    auto names = list_directory(".");
+    if (!names) raise_os_error(c, 0, "The current directory cannot be listed");
+    ListBuilder lb;
+    for (const auto& n : *names)
+        lb.push(make_string(std::u32string_view(n)));
+    Value splitter = call_global("split", {Value::character('.')});
+    Value test = make_closure(g_is_meta_name, {splitter});
+    Value found = call_global("filter", {test, lb.result()});
+    if (!is_pair(found)) raise_error("Meta file not found");
+    return car(found);
+}
+
+void make_meta_file_procedures() {
+    Value main = make_tool_procedure("getMetaFileInCurrentDir", prim_getMetaFileInCurrentDir, 0, 0);
+    g_is_meta_name = add_label(main, LabelSpec{is_meta_name, 1, 1, LabelKind::ClosureEntry, 1});
+}
+
+} // namespace rf
