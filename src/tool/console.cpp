@@ -4,6 +4,7 @@
 #include "tool/tool.h"
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace rf {
@@ -29,7 +30,38 @@ Value prim_getVersion(Call&) {
     return make_string(std::string_view("V1.1"));
 }
 
+// getInput: the next blank-delimited word of standard input.
+Value prim_getInput(Call&) {
+    return read_word(stdin);
+}
+
+// getCurrentDate: the local date as eight digits.
+Value prim_getCurrentDate(Call&) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return make_string(std::string_view(format_date(local)));
+}
+
 } // namespace
+
+Value read_word(std::FILE* in) {
+    char word[1024] = {};
+    // At most 1023 bytes; the rest of a longer word stays unread for the next call.
+    if (std::fscanf(in, "%1023s", word) != 1) word[0] = '\0';
+    return make_string(std::string_view(word));
+}
+
+std::string format_date(const std::tm& date) {
+    char buffer[128] = {};
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", date.tm_year + 1900, date.tm_mon + 1,
+                  date.tm_mday);
+    return buffer;
+}
 
 void register_module_body();
 void register_meta_file_procedures();
@@ -37,7 +69,9 @@ void register_meta_file_procedures();
 void register_tool_procedures() {
     register_module_body();
     register_meta_file_procedures();
+    make_tool_stub(0, "getCurrentDate", prim_getCurrentDate, 0, 0);
     make_tool_stub(1, "printf", prim_printf, 1, 1);
+    make_tool_stub(2, "getInput", prim_getInput, 0, 0);
     make_tool_stub(3, "getVersion", prim_getVersion, 0, 0);
 }
 

@@ -3,6 +3,9 @@
 
 #include "support/value.h"
 
+#include <cstdio>
+#include <ctime>
+#include <string>
 #include <string_view>
 
 namespace rf {
@@ -25,6 +28,25 @@ void connect_reader();
 Value select_reader();
 void jump_to_boot();
 void run_update();
+
+// The boot-reader search: sets the run's selected reader to the reader found under the
+// package's boot name, or raises "BootReader Not Found" after 11 attempts.
+void find_boot_reader();
+// How well a reader name matches the boot name: the common leading characters (case of
+// a to z ignored) over the reader name's length, an exact fraction.
+Value boot_name_score(Value reader_name, Value boot_name);
+
+// Waits a number of seconds; every wait of the update goes through here. Tests put a
+// function in place that records the waits instead of sleeping (nullptr restores the
+// real sleep); returns the function that was in place.
+using WaitFunction = void (*)(double seconds);
+WaitFunction set_wait_function(WaitFunction fn);
+void wait_seconds(double seconds);
+
+// One blank-delimited word of `in` (at most 1023 bytes), the empty text at end of input.
+Value read_word(std::FILE* in);
+// The date as eight digits: year, month, day.
+std::string format_date(const std::tm& date);
 
 // The state of one run.
 struct RunState {

@@ -1,5 +1,4 @@
 #include "support/call.h"
-#include "support/failures.h"
 #include "tool/tool.h"
 
 namespace rf {
@@ -11,16 +10,6 @@ void connect_reader() {
     Value dropped;
     if (catch_raised([&] { call_global("tarvo-SCardConnect", {name}); }, dropped)) return;
     call_global("SCardConnect-withsafe", {name});
-}
-
-Value select_reader() {
-    raise_error("selectReader is not available", {});
-}
-void jump_to_boot() {
-    raise_error("jumpToBoot is not available", {});
-}
-void run_update() {
-    raise_error("runUpdate is not available", {});
 }
 
 } // namespace rf

@@ -54,7 +54,12 @@ inline Value raised_by(std::string_view name, std::vector<Value> args) {
 inline std::string text_of(Value v) {
     if (v.is_fixnum() || is_bignum(v) || is_flonum(v)) return number_to_string(v);
     if (v.is_char()) return std::string("#\\") + static_cast<char>(v.char_value());
-    if (is_string(v)) return "\"" + string_utf8(v) + "\"";
+    if (is_string(v)) {
+        std::string out(1, '"');
+        out += string_utf8(v);
+        out += '"';
+        return out;
+    }
     if (is_symbol(v)) return string_utf8(symbol_name(v));
     if (v == True) return "#t";
     if (v == False) return "#f";

@@ -273,3 +273,26 @@ TEST_F(Files, GetLineReadsTheConsoleReader) {
 
 } // namespace
 } // namespace rf
+
+namespace rf {
+namespace {
+
+// Standard input redirected from a file (opened in text mode, as a shell redirection
+// gives it): only the line feed ends a line, and the carriage return stays.
+TEST(StandardInput, RedirectedInputKeepsCarriageReturns) {
+    std::string file = (std::filesystem::temp_directory_path() / "rf-stdin-lines.txt").string();
+    std::ofstream(file, std::ios::binary) << "1\r\n2\n";
+    ASSERT_NE(std::freopen(file.c_str(), "r", stdin), nullptr);
+    set_console_reader(nullptr);
+    EXPECT_FALSE(stdin_is_interactive());
+    std::vector<std::string> got;
+    for (int i = 0; i < 4; ++i) {
+        Value v = call_global("getLine", {});
+        got.push_back(v == Eof ? "<eof>" : string_latin1(v));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"1\r", "2", "<eof>", "<eof>"}));
+    std::remove(file.c_str());
+}
+
+} // namespace
+} // namespace rf

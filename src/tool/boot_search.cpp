@@ -1,0 +1,124 @@
+// The jump to the boot loader and the search for the reader under its boot-loader name.
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/numbers.h"
+#include "support/procedure.h"
+#include "tool/tool.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace rf {
+namespace {
+
+constexpr int kSearchAttempts = 11;
+constexpr double kSearchPause = 1.0;
+
+Value text(const char* s) {
+    return make_string(std::string_view(s));
+}
+
+// bootNameScore (reader name, boot name).
+Value prim_bootNameScore(Call& c) {
+    Value reader = c[0], boot = c[1];
+    if (!is_string(reader)) raise_type_error(c, 1, TypeId::String);
+    if (!is_string(boot)) raise_type_error(c, 2, TypeId::String);
+    size_t len = string_length(reader);
+    // An empty reader name matches nothing (rather than dividing by zero).
+    if (len == 0) return Value::fixnum(0);
+    size_t n = std::min(len, string_length(boot));
+    size_t common = 0;
+    while (common < n) {
+        Value a = call_global("toUpperChar", {Value::character(string_chars(reader)[common])});
+        Value b = call_global("toUpperChar", {Value::character(string_chars(boot)[common])});
+        if (a != b) break;
+        ++common;
+    }
+    return make_ratnum(BigInt(common), BigInt(len));
+}
+
+Value score_procedure() {
+    static Value proc = make_host("bootNameScore", prim_bootNameScore, 2, 2);
+    return proc;
+}
+
+// The sleep of the package's wait: a real number of seconds.
+Value prim_sleep(Call& c) {
+    Value seconds = c[0];
+    if (!is_real(seconds)) raise_type_error(c, 1, TypeId::Real);
+    double s = to_double(seconds);
+    // An endless wait would hang the run for good.
+    if (std::isinf(s) && s > 0) raise_range_error(c, 1);
+    wait_seconds(s);
+    return Void;
+}
+
+Value sleep_procedure() {
+    static Value proc = make_host("sleep", prim_sleep, 1, 1);
+    return proc;
+}
+
+// A score as numerator and denominator (the score is 0, 1 or a ratnum).
+struct Fraction {
+    int64_t num;
+    int64_t den;
+};
+
+Fraction fraction_of(Value score) {
+    if (is_ratnum(score))
+        return {*to_int64(ratnum_numerator(score)), *to_int64(ratnum_denominator(score))};
+    return {*to_int64(score), 1};
+}
+
+bool greater(Fraction a, Fraction b) {
+    return a.num * b.den > b.num * a.den;
+}
+
+// One search attempt: the reader name whose score is best and above 1/2, or false.
+Value search_attempt() {
+    Value boot = package_value("BootName");
+    Value readers = call_global("tarvo-SCardListReaders", {});
+    if (!is_pair(readers)) return False;
+    Value best_name = car(readers);
+    Fraction best{0, 1};
+    for (Value l = readers; is_pair(l); l = cdr(l)) {
+        Fraction score = fraction_of(apply(score_procedure(), {car(l), boot}));
+        if (greater(score, best)) {
+            best = score;
+            best_name = car(l);
+        }
+    }
+    return greater(best, Fraction{1, 2}) ? best_name : False;
+}
+
+} // namespace
+
+Value boot_name_score(Value reader_name, Value boot_name) {
+    return apply(score_procedure(), {reader_name, boot_name});
+}
+
+void find_boot_reader() {
+    for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
+        Value found = search_attempt();
+        run_state().selected_reader = found;
+        if (found.truthy()) return;
+        wait_seconds(kSearchPause);
+    }
+    raise_error("BootReader Not Found", {});
+}
+
+void jump_to_boot() {
+    Value ft_code = call_global("list-ref", {package_value("ftcode"), Value::fixnum(0)});
+    call_global("cmd-checkUIDBeforeJumpBOOT-sendFT", {ft_code});
+    Value check = call_global("list-ref", {package_value("ftcode"), Value::fixnum(1)});
+    call_global("cmd-checkUIDBeforeJumpBOOT-sendCheck", {check});
+    call_global("tarvo-SCardDisconnect", {});
+    call_global("tarvo-SCardReleaseContext", {});
+    Value shown = call_global("number->string", {package_value("JumpBootSleep")});
+    print_joined({text("Looking for reader after "), shown, text("s\n\n")});
+    apply(sleep_procedure(), {package_value("JumpBootSleep")});
+    call_global("tarvo-SCardEstablishContext", {});
+    find_boot_reader();
+}
+
+} // namespace rf
