@@ -2,11 +2,11 @@
 // platform calls through the PC/SC table and converts the result back.
 #include "card/bytearray.h"
 #include "card/card_internal.h"
-#include "card/error_bridge.h"
 #include "card/native_state.h"
 #include "card/pcsc_api.h"
 #include "support/call.h"
 #include "support/failures.h"
+#include "support/guard.h"
 #include "support/numbers.h"
 #include "support/tool_procedures.h"
 
@@ -80,16 +80,6 @@ Value answer_list(ByteArray& rec, DWORD reported) {
 
 uint32_t code_of(LONG rv) {
     return static_cast<uint32_t>(rv);
-}
-
-// Runs a native operation; a handler that returned from one of its raises ends the
-// operation with the handler's value.
-template <Value (*Body)(Call&)> Value native(Call& c) {
-    try {
-        return Body(c);
-    } catch (const NativeExit& e) {
-        return e.value;
-    }
 }
 
 Value prim_tarvo_SCardEstablishContext(Call&) {
@@ -216,21 +206,15 @@ Value prim_tarvo_SCardControl_internal(Call& c) {
 } // namespace
 
 void register_native_card_operations() {
-    make_tool_stub(4, "tarvo-SCardEstablishContext", native<prim_tarvo_SCardEstablishContext>, 0,
+    make_tool_stub(4, "tarvo-SCardEstablishContext", prim_tarvo_SCardEstablishContext, 0, 0);
+    make_tool_stub(5, "tarvo-SCardReleaseContext", prim_tarvo_SCardReleaseContext, 0, 0);
+    make_tool_stub(6, "tarvo-SCardListReaders-internal", prim_tarvo_SCardListReaders_internal, 0,
                    0);
-    make_tool_stub(5, "tarvo-SCardReleaseContext", native<prim_tarvo_SCardReleaseContext>, 0, 0);
-    make_tool_stub(6, "tarvo-SCardListReaders-internal",
-                   native<prim_tarvo_SCardListReaders_internal>, 0, 0);
-    make_tool_stub(7, "tarvo-SCardConnect-internal", native<prim_tarvo_SCardConnect_internal>, 3,
-                   3);
-    make_tool_stub(8, "tarvo-SCardReconnect-internal", native<prim_tarvo_SCardReconnect_internal>,
-                   3, 3);
-    make_tool_stub(9, "tarvo-SCardDisconnect-internal", native<prim_tarvo_SCardDisconnect_internal>,
-                   1, 1);
-    make_tool_stub(10, "tarvo-SCardTransmit-internal", native<prim_tarvo_SCardTransmit_internal>, 2,
-                   2);
-    make_tool_stub(11, "tarvo-SCardControl-internal", native<prim_tarvo_SCardControl_internal>, 2,
-                   2);
+    make_tool_stub(7, "tarvo-SCardConnect-internal", prim_tarvo_SCardConnect_internal, 3, 3);
+    make_tool_stub(8, "tarvo-SCardReconnect-internal", prim_tarvo_SCardReconnect_internal, 3, 3);
+    make_tool_stub(9, "tarvo-SCardDisconnect-internal", prim_tarvo_SCardDisconnect_internal, 1, 1);
+    make_tool_stub(10, "tarvo-SCardTransmit-internal", prim_tarvo_SCardTransmit_internal, 2, 2);
+    make_tool_stub(11, "tarvo-SCardControl-internal", prim_tarvo_SCardControl_internal, 2, 2);
 }
 
 } // namespace rf

@@ -116,7 +116,8 @@ Value prim_list_ref(Call& c) {
     Value l = c[0];
     for (size_t i = 0; i < k && is_pair(l); ++i)
         l = cdr(l);
-    if (!is_pair(l)) raise_range_error(c, 2);
+    // A list that runs out before index k: the first argument is not a pair there.
+    if (!is_pair(l)) raise_type_error(c, 1, TypeId::Pair);
     return car(l);
 }
 

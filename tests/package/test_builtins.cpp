@@ -44,7 +44,7 @@ TEST(Builtins, FailuresNameTheArgumentAndTheExpectedType) {
         {"length", {improper}, FailureKind::Type, 1, TypeId::List},
         {"reverse", {fx(1)}, FailureKind::Type, 1, TypeId::List},
         {"append", {improper, Nil}, FailureKind::Type, 1, TypeId::List},
-        {"list-ref", {l, fx(2)}, FailureKind::Range, 2},
+        {"list-ref", {l, fx(2)}, FailureKind::Type, 1, TypeId::Pair},
         {"list-ref", {l, sym("a")}, FailureKind::Type, 2, TypeId::Fixnum},
         {"list-tail", {l, fx(3)}, FailureKind::Range, 2},
         {"memq", {fx(3), improper}, FailureKind::Type, 2, TypeId::List},

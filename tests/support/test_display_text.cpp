@@ -10,7 +10,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 Value proc_named(std::string_view name) {
     return make_host(

@@ -9,7 +9,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 Value u8s(std::initializer_list<uint8_t> bytes) {
     Value v = make_hvector(HType::U8, bytes.size());

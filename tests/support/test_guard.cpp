@@ -9,7 +9,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 int steps_after_failure = 0;
 

@@ -236,7 +236,7 @@ TEST(Numbers, ComplexNumbers) {
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 TEST(NumberProcedures, Table) {
     struct {

@@ -11,7 +11,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::test;
+using namespace rf::vtest;
 
 Value ustr(std::u32string_view s) {
     return make_string(s);

@@ -1,5 +1,5 @@
 // Small helpers for tests of values: building values, calling procedures by name, and
-// catching what they raise.
+// catching what they raise. They live in their own namespace, apart from other tests'.
 #pragma once
 
 #include "support/call.h"
@@ -15,7 +15,7 @@
 #include <regex>
 #include <string>
 
-namespace rf::test {
+namespace rf::vtest {
 
 inline Value str(std::string_view s) {
     return make_string(s);
@@ -71,4 +71,4 @@ template <class F> std::string capture_stdout(F body) {
     return testing::internal::GetCapturedStdout();
 }
 
-} // namespace rf::test
+} // namespace rf::vtest

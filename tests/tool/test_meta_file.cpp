@@ -69,6 +69,12 @@ TEST_F(MetaFileSearch, TheLastFieldOfTheNameDecides) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // Windows drops trailing dots and blanks from file names, and Wine marks names
+        // beginning with a dot hidden: such names cannot be made there.
+        std::string n = c.name;
+        if (n.back() == '.' || n.back() == ' ' || n.front() == '.') continue;
+#endif
         clear();
         touch("readme.txt");
         touch(c.name);
@@ -108,13 +114,21 @@ TEST_F(MetaFileSearch, ADirectoryIsListedAndMakesTheDecodingFail) {
 }
 
 TEST_F(MetaFileSearch, TheListingLeavesOutOnlyDotEntriesAndHiddenOnes) {
-    touch(".hidden-on-linux-only");
+    touch("visible");
     fs::create_directory("sub");
+#ifdef _WIN32
+    touch("hidden");
+    ASSERT_TRUE(SetFileAttributesA("hidden", FILE_ATTRIBUTE_HIDDEN));
+    const std::vector<std::u32string> expected{U"sub", U"visible"};
+#else
+    touch(".dotfile"); // no hidden mark on Linux: it is listed
+    const std::vector<std::u32string> expected{U".dotfile", U"sub", U"visible"};
+#endif
     auto names = list_directory(".");
     ASSERT_TRUE(names.has_value());
     std::vector<std::u32string> sorted = *names;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::u32string>{U".hidden-on-linux-only", U"sub"}));
+    EXPECT_EQ(sorted, expected);
     EXPECT_FALSE(list_directory("no-such-directory").has_value());
 }
 
