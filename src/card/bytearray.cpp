@@ -1,5 +1,6 @@
 #include "card/bytearray.h"
 
+#include "support/failures.h"
 #include "support/list.h"
 
 #include <cstdlib>
@@ -85,6 +86,21 @@ ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out) {
     rec.set_count(static_cast<int32_t>(work.size()));
     out = std::move(rec);
     return ConvStatus::Ok;
+}
+
+ByteArray byte_list_arg(const Call& c, int pos) {
+    ByteArray rec;
+    switch (list_to_BYTEARRAY(c[static_cast<size_t>(pos) - 1], rec)) {
+    case ConvStatus::Ok:
+        return rec;
+    case ConvStatus::NoMemory:
+        raise_heap_overflow();
+    case ConvStatus::Improper:
+        raise_conversion_error(c, pos, "Unknown error");
+    case ConvStatus::BadElement:
+        break;
+    }
+    raise_conversion_error(c, pos, "unsigned-int8");
 }
 
 Value BYTEARRAY_to_list(const ByteArray& rec) {

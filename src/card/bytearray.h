@@ -2,6 +2,7 @@
 // BYTEARRAY records, lists of strings and null-terminated string arrays.
 #pragma once
 
+#include "support/call.h"
 #include "support/objects.h"
 
 #include <cstddef>
@@ -46,6 +47,10 @@ enum class ConvStatus {
 
 // A proper list of exact integers 0..255 into a new record holding exactly its bytes.
 ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out);
+// Argument `pos` of `c` (a byte list) as a record; a failed conversion raises: a bad
+// element the native-conversion failure for "unsigned-int8", a list that does not end
+// properly the one for "Unknown error", no memory the heap overflow.
+ByteArray byte_list_arg(const Call& c, int pos);
 // The record's count bytes as a fresh byte list (a count of 0 or less: the empty list).
 Value BYTEARRAY_to_list(const ByteArray& rec);
 

@@ -3,6 +3,7 @@
 // procedure after a connect, and the listing that reads "no reader" as an empty list.
 #include "card/card_internal.h"
 #include "support/call.h"
+#include "support/equality.h"
 #include "support/failures.h"
 #include "support/keywords.h"
 #include "support/list.h"
@@ -77,27 +78,14 @@ Value scard_constant(Value symbol) {
     raise_pair_expected("cadr", False); // the missing row has no number to take
 }
 
-// Structural equality of an expected status with a status word: lists element by
-// element, exact integers by value, strings by contents, anything else by identity.
-bool same_status(Value a, Value b) {
-    while (is_pair(a) && is_pair(b)) {
-        if (!same_status(car(a), car(b))) return false;
-        a = cdr(a);
-        b = cdr(b);
-    }
-    if (a == b) return true;
-    if (is_exact_integer(a) && is_exact_integer(b)) return to_bigint(a) == to_bigint(b);
-    if (is_string(a) && is_string(b)) return string_u32(a) == string_u32(b);
-    return false;
-}
-
 Value default_expect() {
     return list({Value::fixnum(0x90), Value::fixnum(0x00)});
 }
 
-// The status check: true when the answer passes (`default` switches the check off).
+// The status check: true when the answer passes (`default` switches the check off;
+// otherwise the expected status must be `equal?` to the status word).
 bool status_passes(Value expect, Value status) {
-    return expect == sym("default") || same_status(expect, status);
+    return expect == sym("default") || is_equal(expect, status);
 }
 
 Value prim_apdu_status(Call& c) {

@@ -53,19 +53,6 @@ bool name_arg(const Call& c, size_t i, std::string& out) {
     raise_conversion_error(c, static_cast<int>(i) + 1, "char-string");
 }
 
-// Argument i, a byte list, as a command record.
-ByteArray command_arg(const Call& c, size_t i) {
-    ByteArray rec;
-    switch (list_to_BYTEARRAY(c[i], rec)) {
-    case ConvStatus::Ok:
-        return rec;
-    case ConvStatus::NoMemory:
-        raise_heap_overflow();
-    default:
-        raise_conversion_error(c, static_cast<int>(i) + 1, "unsigned-int8");
-    }
-}
-
 ByteArray answer_record() {
     ByteArray rec = ByteArray::with_room(kAnswerRoom);
     if (!rec.valid()) raise_heap_overflow();
@@ -164,7 +151,7 @@ Value prim_tarvo_SCardDisconnect_internal(Call& c) {
 }
 
 Value prim_tarvo_SCardTransmit_internal(Call& c) {
-    ByteArray command = command_arg(c, 0);
+    ByteArray command = byte_list_arg(c, 1);
     int32_t protocol = int_arg(c, 1);
     const SCARD_IO_REQUEST* send_pci = nullptr;
     switch (protocol) {
@@ -191,7 +178,7 @@ Value prim_tarvo_SCardTransmit_internal(Call& c) {
 }
 
 Value prim_tarvo_SCardControl_internal(Call& c) {
-    ByteArray command = command_arg(c, 0);
+    ByteArray command = byte_list_arg(c, 1);
     uint32_t function = static_cast<uint32_t>(int_arg(c, 1));
     ByteArray answer = answer_record();
     DWORD length = kAnswerRoom;

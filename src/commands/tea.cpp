@@ -16,20 +16,6 @@ void store_le32(uint8_t* p, uint32_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// The whole list as a native record. An element outside 0..255 or a list that does not
-// end properly is the native-conversion failure of argument `pos`.
-ByteArray native_bytes(const Call& c, int pos, Value l) {
-    ByteArray rec;
-    switch (list_to_BYTEARRAY(l, rec)) {
-    case ConvStatus::Ok:
-        return rec;
-    case ConvStatus::NoMemory:
-        raise_heap_overflow();
-    default:
-        raise_conversion_error(c, pos, "unsigned-int8");
-    }
-}
-
 } // namespace
 
 void TEAEncrypt(const uint8_t* InputCode, uint8_t* OutputCode, const uint8_t* SecretKey) {
@@ -50,8 +36,8 @@ void TEAEncrypt(const uint8_t* InputCode, uint8_t* OutputCode, const uint8_t* Se
 }
 
 Value prim_TEAEncrypt(Call& c) {
-    ByteArray block = native_bytes(c, 1, c[0]);
-    ByteArray key = native_bytes(c, 2, c[1]);
+    ByteArray block = byte_list_arg(c, 1);
+    ByteArray key = byte_list_arg(c, 2);
     // The routine reads 8 and 16 bytes; shorter lists are refused, never read past.
     if (block.count() < 8) raise_length_error(c, 1);
     if (key.count() < 16) raise_length_error(c, 2);

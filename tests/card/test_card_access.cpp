@@ -197,6 +197,43 @@ TEST_F(CardAccess, ControlChecksTheStatusWord) {
     EXPECT_EQ(fake().count("control"), 5u); // no re-issue on control
 }
 
+// The expected status is compared whole with the status word by equal?: same length,
+// equal elements, an exact integer never equal to a real.
+TEST_F(CardAccess, TheStatusWordMustEqualTheExpectedStatus) {
+    Value vec = make_vector(2, n(0));
+    vector_ref(vec, 0) = n(0x90);
+    struct Case {
+        const char* name;
+        Value expect;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"the default list built apart", bytes({0x90, 0x00}), true},
+        {"switched off", sym("default"), true},
+        {"a real instead of an integer", list({make_flonum(144.0), n(0)}), false},
+        {"one byte too many", bytes({0x90, 0x00, 0x00}), false},
+        {"SW1 alone", bytes({0x90}), false},
+        {"an improper list", cons(n(0x90), n(0)), false},
+        {"a vector", vec, false},
+        {"another symbol", sym("Default"), false},
+        {"the empty list", Nil, false},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        answer({0x90, 0x00});
+        Value raised = False;
+        bool passed = catch_raised(
+            [&] {
+                call_global("tarvo-SCardControl", {bytes({1}), kw("expect"), tc.expect});
+            },
+            raised);
+        EXPECT_EQ(passed, tc.passes);
+        if (!passed) {
+            EXPECT_EQ(error_message(raised), "tarvo-SCardControl");
+        }
+    }
+}
+
 TEST_F(CardAccess, SCardControlJoinsHeadAndDataAndSendsAnEscapeCommand) {
     answer({0x01, 0x05, 0x90, 0x00});
     Value head = bytes({0xA5, 0x5A, 0x34, 0x00, 0x00});

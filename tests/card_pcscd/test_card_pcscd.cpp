@@ -139,6 +139,56 @@ TEST_F(CardOverPcscd, EscapeCommandsAnswerAndTheirStatusIsChecked) {
     EXPECT_EQ(sent[2], simreader::parseHex("A5 5A 35 01 08 00 00 00 01 00 00 01 00"));
 }
 
+// Every reader command, through the whole card layer, reaches the reader as its exact
+// frame; the reader checks the FT checksum and keeps the accepted image blocks.
+TEST_F(CardOverPcscd, ReaderCommandsReachTheReaderAsTheirExactFrames) {
+    SimReaderConfig c = reader("Sim Boot Loader");
+    c.area = 0;
+    c.version = {0x05, 0x01};
+    std::vector<std::string> names = start_and_list({c});
+    call_global("tarvo-SCardConnect", {str(names.at(0))});
+
+    EXPECT_EQ(string_latin1(call_global("cmd-getFirmwareVersion", {})), "1.05");
+    EXPECT_EQ(call_global("cmd-getFirmwareRunningAreaCode", {}), Value::fixnum(0));
+    EXPECT_EQ(ints(call_global("cmd-checkAddr", {Value::fixnum(1), Value::fixnum(256)})),
+              hex_ints("90 00"));
+    call_global("cmd-checkUIDBeforeJumpBOOT-sendFT", {frame("11 22 33")});
+    call_global("cmd-checkUIDBeforeJumpBOOT-sendCheck", {Value::fixnum(0x5C)});
+    call_global("cmd-sendUpdateCode", {frame("DE AD BE EF")});
+    call_global("cmd-sendUpdateCode", {Nil});
+    EXPECT_EQ(ints(call_global("cmd-endUpdate", {})), hex_ints("90 00"));
+
+    const std::vector<std::string> want = {
+        "A5 5A 34 00 00",
+        "A5 5A 35 00 00",
+        "A5 5A 35 01 08 00 00 00 01 00 00 01 00",
+        "A5 5A 35 02 09 00 00 00 00 03 11 22 33 03", // 03 ^ 11 ^ 22 ^ 33 = 03
+        "A5 5A 35 03 01 5C",
+        "A5 5A 35 04 04 DE AD BE EF",
+        "A5 5A 35 04 00",
+        "A5 5A 35 05 00",
+    };
+    std::vector<simreader::Bytes> sent = pcscd.received(0).control;
+    ASSERT_EQ(sent.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(sent[i], simreader::parseHex(want[i])) << want[i];
+    EXPECT_EQ(pcscd.received(0).image, simreader::parseHex("DE AD BE EF"));
+}
+
+// A refused end of update names the control procedure's own default tag.
+TEST_F(CardOverPcscd, ARefusedEndOfUpdateIsReportedWithTheDefaultTag) {
+    SimReaderConfig c = reader("Sim End Fails");
+    c.area = 0;
+    c.failCommand = StatusWord{0x35, 0x05};
+    c.failSw = {0x6F, 0x00};
+    std::vector<std::string> names = start_and_list({c});
+    call_global("tarvo-SCardConnect", {str(names.at(0))});
+    Value err = raised_by("cmd-endUpdate", {});
+    EXPECT_EQ(error_message(err), "tarvo-SCardControl");
+    EXPECT_EQ(string_latin1(car(error_params(err))), "IN_SCardControl");
+    EXPECT_EQ(ints(car(cdr(error_params(err)))), hex_ints("6F 00"));
+}
+
 TEST_F(CardOverPcscd, ARefusedEscapeIsAFailedControlCall) {
     SimReaderConfig c = reader("Sim Refuses");
     c.escapeRefused = true;

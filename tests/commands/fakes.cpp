@@ -62,7 +62,7 @@ std::vector<int> convert_bytes(const Call& c, Value l, std::vector<int> into) {
         if (!is_byte(car(l))) raise_conversion_error(c, 1, "unsigned-int8");
         into.push_back(static_cast<int>(car(l).fixnum_value()));
     }
-    if (!l.is_nil()) raise_conversion_error(c, 1, "unsigned-int8");
+    if (!l.is_nil()) raise_conversion_error(c, 1, "Unknown error");
     return into;
 }
 

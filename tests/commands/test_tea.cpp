@@ -108,9 +108,11 @@ TEST_F(Tea, ImproperListsAndNonListsAreConversionFailuresOfTheirArgument) {
     Value raised = raised_by([&] { call_global("TEAEncrypt", {improper, bytes(kKey)}); });
     ASSERT_TRUE(is_failure(raised, FailureKind::Conversion));
     EXPECT_EQ(failure_field(raised, 2), Value::fixnum(1));
+    EXPECT_EQ(string_latin1(failure_field(raised, 3)), "Unknown error");
     raised = raised_by([&] { call_global("TEAEncrypt", {bytes(kBlockA), Value::fixnum(7)}); });
     ASSERT_TRUE(is_failure(raised, FailureKind::Conversion));
     EXPECT_EQ(failure_field(raised, 2), Value::fixnum(2));
+    EXPECT_EQ(string_latin1(failure_field(raised, 3)), "Unknown error");
 }
 
 TEST_F(Tea, ABlockOrKeyTooShortIsRefusedNotReadPast) {
