@@ -207,5 +207,45 @@ TEST_F(UpdateFlow, AVersionThatIsNotATextFailsWhereItIsPrinted) {
         EXPECT_NE(c, "cmd-getFirmwareRunningAreaCode");
 }
 
+// A failure outside the guard (banner, closing prompt) is reported as the guard reports
+// one, and the operator still gets the closing prompt, read past the global names.
+TEST_F(UpdateFlow, AFailureOutsideTheGuardIsShownAndTheProgramStillWaitsForEnter) {
+    struct Case {
+        std::string what;
+        std::string name; // the procedure that fails
+        std::string tail; // the transcript's end
+        bool searched;    // whether the update ran
+    };
+    const std::vector<Case> cases = {
+        {"closing prompt", "display", "\nUpdate End\nNotice:\n\tbroken()\n\nPress Enter To Exit",
+         true},
+        {"banner", "getVersion", "Notice:\n\tbroken()\n\nPress Enter To Exit", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        w = World{};
+        SetUp();
+        readers({{"Card Reader 00"}});
+        bind(k.name, make_host(
+                         k.name, [](Call&) -> Value { raise_error("broken", {}); }, 0, 1));
+        std::FILE* in = std::tmpfile();
+        std::fputs("first\nsecond\n", in);
+        std::rewind(in);
+        LineReader console(in, false);
+        set_console_reader(&console);
+        std::string out = transcript([] { run_program(); });
+        set_console_reader(nullptr);
+        ASSERT_GE(out.size(), k.tail.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - k.tail.size()), k.tail);
+        if (!k.searched) {
+            EXPECT_EQ(out, k.tail);
+        }
+        // One line was read for the closing prompt.
+        EXPECT_EQ(text_of(console.read_line()), "\"second\"");
+        std::fclose(in);
+        TearDown();
+    }
+}
+
 } // namespace
 } // namespace rf::test
