@@ -120,6 +120,40 @@ TEST_F(UpdateFlow, ReaderInItsApplicationJumpsAndIsFoundUnderItsBootName) {
     EXPECT_EQ(w.waits, (std::vector<double>{2.0, 1.0}));
 }
 
+// Each console text is one printf, in this order; the closing prompt is not one of them.
+TEST_F(UpdateFlow, EveryConsoleTextIsOnePrintfInOrder) {
+    readers({{"Card Reader 00", "Other Reader 01"}, {"Card Boot 00"}});
+    w.areas = {Value::fixnum(1), Value::fixnum(0)};
+    input({str("1"), str("")});
+    run();
+    std::vector<std::string> prints;
+    for (const std::string& entry : w.log)
+        if (entry.rfind("print ", 0) == 0) prints.push_back(entry.substr(6));
+    const std::string stars = "\"" + kStars.substr(0, 50);
+    const std::string dashes = "\"---------------------------------------------\n\"";
+    EXPECT_EQ(prints, (std::vector<std::string>{"\"Tool Version : V1.1\n\n\"",
+                                                stars + "\n\"",
+                                                "\"MetaFile:\tfw.meta\n\"",
+                                                dashes,
+                                                "\"[0] : Refresh\n\"",
+                                                "\"[1] : Card Reader 00\n\"",
+                                                "\"[2] : Other Reader 01\n\"",
+                                                dashes,
+                                                "\"Select Reader:\"",
+                                                stars + "\n\"",
+                                                "\"ReaderName:\tCard Reader 00\n\"",
+                                                "\"CurrentVersion:\t1.05\n\"",
+                                                "\"UpdateVersion:\t2.00\n\"",
+                                                "\"MetaInfo:\tTest package 100%\n\"",
+                                                stars + "\n\n\"",
+                                                "\"Reader In App and Jump To Boot\n\n\"",
+                                                "\"Looking for reader after 2s\n\n\"",
+                                                "\"Reader In Boot\n\"",
+                                                "\". \"",
+                                                "\". \"",
+                                                "\"\nUpdate End\n\""}));
+}
+
 TEST_F(UpdateFlow, AnyNonZeroAreaTakesTheApplicationPath) {
     for (int area : {1, 2, 255}) {
         SCOPED_TRACE(area);
