@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace rf {
 namespace {
@@ -18,20 +19,25 @@ const char* const kClosingPrompt = "\nPress Enter To Exit";
 // guard shows one, and the operator still gets the closing prompt, so a console window
 // opened for the tool does not close before the notice can be read. Nothing here goes
 // through the global names: a package may have re-bound them.
-void report_outside_guard(const Value* raised) {
-    bool shown = false;
-    if (raised != nullptr) {
-        try {
-            write_stdout(guard_notice(*raised));
-            shown = true;
-        } catch (...) {}
+void close_after(const std::function<void()>& show_notice) {
+    try {
+        show_notice();
+    } catch (...) {
+        std::fputs("Notice:\n\tUnknown failure\n", stdout);
     }
-    if (!shown) std::fputs("Notice:\n\tThe program failed outside the update\n", stdout);
     std::fputs(kClosingPrompt, stdout);
     std::fflush(stdout);
     try {
         console_reader().read_line();
     } catch (...) {}
+}
+
+void report_raised(Value raised) {
+    close_after([raised] { write_stdout(guard_notice(raised)); });
+}
+
+void report_text(const char* text) {
+    close_after([text] { std::fprintf(stdout, "Notice:\n\t%s\n", text); });
 }
 
 } // namespace
@@ -41,14 +47,13 @@ void run_program() {
         init_system();
         start_update();
     } catch (const UncaughtSignal& s) {
-        report_outside_guard(&s.value);
+        report_raised(s.value);
     } catch (const RaiseSignal& s) {
-        report_outside_guard(&s.value);
+        report_raised(s.value);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "\nreaderflash: %s\n", e.what());
-        report_outside_guard(nullptr);
+        report_text(e.what());
     } catch (...) {
-        report_outside_guard(nullptr);
+        report_text("Unknown failure");
     }
 }
 

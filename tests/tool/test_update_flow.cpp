@@ -1,5 +1,7 @@
 #include "tool/flow_fixture.h"
 
+#include <stdexcept>
+
 namespace rf::test {
 namespace {
 
@@ -247,21 +249,24 @@ TEST_F(UpdateFlow, AFailureOutsideTheGuardIsShownAndTheProgramStillWaitsForEnter
     struct Case {
         std::string what;
         std::string name; // the procedure that fails
+        PrimFn fails;
         std::string tail; // the transcript's end
         bool searched;    // whether the update ran
     };
+    PrimFn raises = [](Call&) -> Value { raise_error("broken", {}); };
+    PrimFn throws = [](Call&) -> Value { throw std::runtime_error("broken"); };
     const std::vector<Case> cases = {
-        {"closing prompt", "display", "\nUpdate End\nNotice:\n\tbroken()\n\nPress Enter To Exit",
-         true},
-        {"banner", "getVersion", "Notice:\n\tbroken()\n\nPress Enter To Exit", false},
+        {"closing prompt", "display", raises,
+         "\nUpdate End\nNotice:\n\tbroken()\n\nPress Enter To Exit", true},
+        {"banner", "getVersion", raises, "Notice:\n\tbroken()\n\nPress Enter To Exit", false},
+        {"host failure", "getVersion", throws, "Notice:\n\tbroken\n\nPress Enter To Exit", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         w = World{};
         SetUp();
         readers({{"Card Reader 00"}});
-        bind(k.name, make_host(
-                         k.name, [](Call&) -> Value { raise_error("broken", {}); }, 0, 1));
+        bind(k.name, make_host(k.name, k.fails, 0, 1));
         std::FILE* in = std::tmpfile();
         std::fputs("first\nsecond\n", in);
         std::rewind(in);
