@@ -131,7 +131,7 @@ TEST_F(UpdateFlow, EveryConsoleTextIsOnePrintfInOrder) {
     std::vector<std::string> prints;
     for (const std::string& entry : w.log)
         if (entry.rfind("print ", 0) == 0) prints.push_back(entry.substr(6));
-    const std::string stars = "\"" + kStars.substr(0, 50);
+    const std::string stars = "\"**************************************************";
     const std::string dashes = "\"---------------------------------------------\n\"";
     EXPECT_EQ(prints, (std::vector<std::string>{"\"Tool Version : V1.1\n\n\"",
                                                 stars + "\n\"",
