@@ -1,6 +1,8 @@
 // The image transfer: address check, every image block in order with progress dots, and
 // the end of the update.
 #include "support/call.h"
+#include "support/failures.h"
+#include "support/inline_ops.h"
 #include "support/list.h"
 #include "tool/tool.h"
 
@@ -20,8 +22,12 @@ void run_update() {
     Value step = call_global("quotient", {padded, ten});
 
     Value blocks = package_value("AppUpdateCode");
-    // A second answer that is not a proper list fails before anything more is sent.
-    if (list_length(blocks) < 0) call_global("length", {blocks});
+    // A second answer that is not a proper list fails before anything more is sent (and a
+    // circular one is never walked, whatever the name `length` holds).
+    if (list_length(blocks) < 0) {
+        call_global("length", {blocks});
+        raise_op_type_error("length", {blocks}, 1, TypeId::List);
+    }
     Value dot = make_string(std::string_view(". "));
     for (Value l = blocks; is_pair(l); l = cdr(l)) {
         Value k = apply(counter, {});

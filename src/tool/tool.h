@@ -17,6 +17,9 @@ void bind_tool_procedures();
 // The program: binding, banner, guarded update, closing prompt. Its value is the line
 // read at the closing prompt (or the end-of-file object).
 Value start_update();
+// The whole program: start-up and start_update; a failure outside the update's guard is
+// reported and followed by the closing prompt, and nothing escapes.
+void run_program();
 
 void register_tool_procedures();
 

@@ -121,5 +121,20 @@ TEST_F(ImageTransfer, ASecondAnswerThatIsNotAListSendsNoBlock) {
     EXPECT_TRUE(progress().empty());
 }
 
+TEST_F(ImageTransfer, ACircularSecondAnswerSendsNoBlockWhateverLengthHolds) {
+    Value loop = list({ints({1}), ints({2})});
+    set_cdr(cdr(loop), loop);
+    answer("appStart", {num(1)});
+    answer("appMaxLen", {num(256)});
+    answer("AppUpdateCode", {image(2), loop});
+    // A package may re-bind `length` to something that never complains.
+    bind("length", make_host(
+                       "length", [](Call&) -> Value { return Value::fixnum(2); }, 1, 1));
+    Value r = raised([] { run_update(); });
+    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    EXPECT_TRUE(progress().empty());
+    EXPECT_NE(calls().back(), "cmd-endUpdate");
+}
+
 } // namespace
 } // namespace rf::test

@@ -1,5 +1,7 @@
 #include "tool/flow_fixture.h"
 
+#include <stdexcept>
+
 namespace rf::test {
 namespace {
 
@@ -120,6 +122,40 @@ TEST_F(UpdateFlow, ReaderInItsApplicationJumpsAndIsFoundUnderItsBootName) {
     EXPECT_EQ(w.waits, (std::vector<double>{2.0, 1.0}));
 }
 
+// Each console text is one printf, in this order; the closing prompt is not one of them.
+TEST_F(UpdateFlow, EveryConsoleTextIsOnePrintfInOrder) {
+    readers({{"Card Reader 00", "Other Reader 01"}, {"Card Boot 00"}});
+    w.areas = {Value::fixnum(1), Value::fixnum(0)};
+    input({str("1"), str("")});
+    run();
+    std::vector<std::string> prints;
+    for (const std::string& entry : w.log)
+        if (entry.rfind("print ", 0) == 0) prints.push_back(entry.substr(6));
+    const std::string stars = "\"**************************************************";
+    const std::string dashes = "\"---------------------------------------------\n\"";
+    EXPECT_EQ(prints, (std::vector<std::string>{"\"Tool Version : V1.1\n\n\"",
+                                                stars + "\n\"",
+                                                "\"MetaFile:\tfw.meta\n\"",
+                                                dashes,
+                                                "\"[0] : Refresh\n\"",
+                                                "\"[1] : Card Reader 00\n\"",
+                                                "\"[2] : Other Reader 01\n\"",
+                                                dashes,
+                                                "\"Select Reader:\"",
+                                                stars + "\n\"",
+                                                "\"ReaderName:\tCard Reader 00\n\"",
+                                                "\"CurrentVersion:\t1.05\n\"",
+                                                "\"UpdateVersion:\t2.00\n\"",
+                                                "\"MetaInfo:\tTest package 100%\n\"",
+                                                stars + "\n\n\"",
+                                                "\"Reader In App and Jump To Boot\n\n\"",
+                                                "\"Looking for reader after 2s\n\n\"",
+                                                "\"Reader In Boot\n\"",
+                                                "\". \"",
+                                                "\". \"",
+                                                "\"\nUpdate End\n\""}));
+}
+
 TEST_F(UpdateFlow, AnyNonZeroAreaTakesTheApplicationPath) {
     for (int area : {1, 2, 255}) {
         SCOPED_TRACE(area);
@@ -205,6 +241,49 @@ TEST_F(UpdateFlow, AVersionThatIsNotATextFailsWhereItIsPrinted) {
     EXPECT_NE(out.find("CurrentVersion:\t1.05\nNotice:\n\t"), std::string::npos) << out;
     for (const std::string& c : calls())
         EXPECT_NE(c, "cmd-getFirmwareRunningAreaCode");
+}
+
+// A failure outside the guard (banner, closing prompt) is reported as the guard reports
+// one, and the operator still gets the closing prompt, read past the global names.
+TEST_F(UpdateFlow, AFailureOutsideTheGuardIsShownAndTheProgramStillWaitsForEnter) {
+    struct Case {
+        std::string what;
+        std::string name; // the procedure that fails
+        PrimFn fails;
+        std::string tail; // the transcript's end
+        bool searched;    // whether the update ran
+    };
+    PrimFn raises = [](Call&) -> Value { raise_error("broken", {}); };
+    PrimFn throws = [](Call&) -> Value { throw std::runtime_error("broken"); };
+    const std::vector<Case> cases = {
+        {"closing prompt", "display", raises,
+         "\nUpdate End\nNotice:\n\tbroken()\n\nPress Enter To Exit", true},
+        {"banner", "getVersion", raises, "Notice:\n\tbroken()\n\nPress Enter To Exit", false},
+        {"host failure", "getVersion", throws, "Notice:\n\tbroken\n\nPress Enter To Exit", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        w = World{};
+        SetUp();
+        readers({{"Card Reader 00"}});
+        bind(k.name, make_host(k.name, k.fails, 0, 1));
+        std::FILE* in = std::tmpfile();
+        std::fputs("first\nsecond\n", in);
+        std::rewind(in);
+        LineReader console(in, false);
+        set_console_reader(&console);
+        std::string out = transcript([] { run_program(); });
+        set_console_reader(nullptr);
+        ASSERT_GE(out.size(), k.tail.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - k.tail.size()), k.tail);
+        if (!k.searched) {
+            EXPECT_EQ(out, k.tail);
+        }
+        // One line was read for the closing prompt.
+        EXPECT_EQ(text_of(console.read_line()), "\"second\"");
+        std::fclose(in);
+        TearDown();
+    }
 }
 
 } // namespace
