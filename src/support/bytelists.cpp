@@ -18,11 +18,20 @@ Value own_slice = False;
 
 Value slice_list(Value lst, Value start, Value count) {
     ListBuilder out;
+    // Skipping allocates nothing, so a start beyond every element of a circular list would
+    // never end: the walk is followed by a pointer at half its speed, and meeting it while
+    // skipping is the type error of `length`.
+    Value head = lst, slow = lst;
+    size_t skipped = 0;
     for (;;) {
         if (lst.is_nil()) break;
         if (op_positive(start)) {
             lst = checked_cdr(lst);
             start = op_sub(start, Value::fixnum(1));
+            if ((++skipped & 1) == 0) {
+                slow = cdr(slow);
+                if (lst == slow) raise_op_type_error("length", {head}, 1, TypeId::List);
+            }
         } else if (op_positive(count)) {
             out.push(checked_car(lst));
             lst = cdr(lst);

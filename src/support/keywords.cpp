@@ -8,9 +8,11 @@
 namespace rf {
 
 void parse_keyword_args(const Call& c, size_t first, std::initializer_list<KeywordSlot> slots) {
-    if (first > c.size() || (c.size() - first) % 2 != 0) raise_wrong_number_of_arguments(c);
+    if (first > c.size()) raise_wrong_number_of_arguments(c);
     std::vector<bool> seen(slots.size(), false);
+    // Pairs are checked in argument order, so the first faulty pair decides the failure.
     for (size_t i = first; i < c.size(); i += 2) {
+        if (i + 1 == c.size()) raise_wrong_number_of_arguments(c);
         Value key = c[i];
         if (!is_keyword(key)) raise_keyword_expected(c);
         bool known = false;

@@ -2,6 +2,7 @@
 #include "support/display_text.h"
 #include "support/failures.h"
 #include "support/guard.h"
+#include "support/inline_ops.h"
 #include "support/list.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
@@ -31,12 +32,18 @@ Value prim_se(Call& c) {
 }
 
 Value prim_c_throw_exception(Call& c) {
+    // The code is turned into text first, then joined after the tag; an argument of the
+    // wrong kind fails in the operation that meets it.
     Value tag = c[0], code = c[1];
-    if (!is_string(tag)) raise_type_error(c, 1, TypeId::String);
-    if (!is_exact_integer(code)) raise_type_error(c, 2, TypeId::ExactInteger);
+    if (!is_number(code))
+        raise_op_type_error("number->string", {code, Value::fixnum(16)}, 1, TypeId::Number);
+    std::u32string digits = ascii_u32(number_to_string(code, 16));
+    if (!is_string(tag))
+        raise_op_type_error("string-append", {tag, make_string(U" :: "), make_string(digits)}, 1,
+                            TypeId::String);
     std::u32string message(string_chars(tag), string_length(tag));
     message += U" :: ";
-    message += ascii_u32(number_to_string(code, 16));
+    message += digits;
     raise_error(make_string(message), Nil);
 }
 

@@ -105,6 +105,33 @@ bool is_delimiter(char32_t ch) {
     }
 }
 
+bool reads_as_real(std::u32string_view text) {
+    return !text.empty() && is_real(string_to_number(text));
+}
+
+// Complex numbers in rectangular form (+i, 1-2i, -1.5e3+.5i) or polar form (1@2), the
+// forms complex numbers are written in.
+bool reads_as_complex(std::u32string_view name) {
+    size_t at = name.find(U'@');
+    if (at != std::u32string_view::npos)
+        return reads_as_real(name.substr(0, at)) && reads_as_real(name.substr(at + 1));
+    if (name.size() < 2 || (name.back() != 'i' && name.back() != 'I')) return false;
+    std::u32string_view body = name.substr(0, name.size() - 1);
+    // The imaginary part starts at the last sign that is not an exponent's.
+    size_t sign = std::u32string_view::npos;
+    for (size_t i = body.size(); i-- > 0;) {
+        if ((body[i] == '+' || body[i] == '-') &&
+            !(i > 0 && (body[i - 1] == 'e' || body[i - 1] == 'E'))) {
+            sign = i;
+            break;
+        }
+    }
+    if (sign == std::u32string_view::npos) return false;
+    std::u32string_view imag = body.substr(sign);
+    bool imag_ok = imag.size() == 1 || reads_as_real(imag);
+    return imag_ok && (sign == 0 || reads_as_real(body.substr(0, sign)));
+}
+
 // True when a symbol's name must be written between bars to read back as that symbol.
 bool needs_bars(std::u32string_view name) {
     if (name.empty() || name == U".") return true;
@@ -112,7 +139,7 @@ bool needs_bars(std::u32string_view name) {
     if (name[0] == '#' && !(name.size() > 1 && (name[1] == '#' || name[1] == '%'))) return true;
     for (char32_t ch : name)
         if (ch < 32 || ch >= 127 || is_delimiter(ch)) return true;
-    return string_to_number(name).truthy();
+    return string_to_number(name).truthy() || reads_as_complex(name);
 }
 
 void append_symbol_name(std::u32string& out, Value name) {

@@ -3,6 +3,7 @@
 #include "support/bytelists.h"
 #include "support/objects.h"
 
+#include <limits>
 #include <vector>
 
 namespace rf {
@@ -66,6 +67,17 @@ TEST(Slice, Failures) {
     EXPECT_EQ(failing_operator(r), ">");
     EXPECT_TRUE(
         is_failure(raised_by("slice", {ints({1}), num(0)}), FailureKind::WrongNumberOfArguments));
+}
+
+// Skipping round a circular list would never end; taking from one stops at the count.
+TEST(Slice, StartBeyondACircularListFailsInsteadOfRunningForever) {
+    Value cycle = ints({1, 2, 3});
+    set_cdr(cdr(cdr(cycle)), cycle);
+    for (Value start : {make_flonum(std::numeric_limits<double>::infinity()), num(1LL << 40)})
+        expect_type_error(raised_by("slice", {cycle, start, num(1)}), "length", 1, TypeId::List);
+    EXPECT_EQ(text_of(call("slice", {cycle, num(1), num(4)})), "(2 3 1 2)");
+    Value tail = cons(num(0), cycle);
+    EXPECT_EQ(text_of(call("slice", {tail, num(2), num(1)})), "(2)");
 }
 
 TEST(Slice, MillionElements) {

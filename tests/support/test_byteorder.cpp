@@ -108,6 +108,37 @@ TEST(ByteOrder, KeywordFailures) {
         is_failure(raised_by("build-dword-inlst", {}), FailureKind::WrongNumberOfArguments));
 }
 
+// The pairs after the number are read in order: the first faulty pair decides the failure,
+// even when the count of the rest is odd.
+TEST(ByteOrder, KeywordPairsAreCheckedInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<Value> rest;
+        FailureKind kind;
+    };
+    const Case cases[] = {
+        {"value before a keyword pair",
+         {sym("big"), kw("endia"), sym("big")},
+         FailureKind::KeywordExpected},
+        {"unknown keyword before a lone keyword",
+         {kw("order"), sym("big"), kw("endia")},
+         FailureKind::UnknownKeyword},
+        {"second value without a keyword",
+         {kw("endia"), sym("big"), sym("little")},
+         FailureKind::WrongNumberOfArguments},
+        {"lone value", {sym("big")}, FailureKind::WrongNumberOfArguments},
+    };
+    for (const Case& k : cases) {
+        std::vector<Value> args{num(258)};
+        args.insert(args.end(), k.rest.begin(), k.rest.end());
+        EXPECT_TRUE(is_failure(raised_by("build-word-inlst", args), k.kind)) << k.what;
+    }
+    // A repeated keyword: the first occurrence is the one that counts.
+    EXPECT_EQ(text_of(call("build-word-inlst",
+                           {num(258), kw("endia"), sym("big"), kw("endia"), sym("little")})),
+              "(1 2)");
+}
+
 TEST(ByteOrder, NotAnExactIntegerFailsInTheFirstOperation) {
     expect_type_error(raised_by("build-word-inlst", {make_flonum(1.0)}), "bitwise-and", 1,
                       TypeId::ExactInteger);

@@ -68,6 +68,22 @@ TEST_F(Files, WriteFileCreatesTruncatesAndRewrites) {
     EXPECT_EQ(get("long"), "");
 }
 
+// A name's characters reach the file system as they are, letters beyond ASCII and beyond
+// the 16-bit range included.
+TEST_F(Files, NamesBeyondAsciiNameTheSameFile) {
+    const std::u32string leaf = U"caf\u00e9-\u03bb-\U0001F600.meta";
+    const fs::path file = dir_ / fs::path(leaf);
+    std::u32string full = dir_.u32string();
+    full += fs::path::preferred_separator;
+    full += leaf;
+    Value n = make_string(full);
+    call("write-file", {n, ints({1, 2})});
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::file_size(file), 2U);
+    EXPECT_EQ(text_of(call("read-file", {n})), "(1 2)");
+    EXPECT_EQ(text_of(call("read-ini-file", {n})), "((\"\x01\x02\"))");
+}
+
 TEST_F(Files, MillionBytesRoundTrip) {
     ListBuilder b;
     for (int i = 0; i < 1000000; ++i)

@@ -131,6 +131,25 @@ TEST(Guard, CThrowExceptionFormatsTheCodeInLowerCaseHex) {
     }
 }
 
+// Package code can call c-throw-exception with anything: the code is made text first, so
+// a code that is not a number fails there, and a tag that is not a string in the joining.
+TEST(Guard, CThrowExceptionWithArgumentsOfTheWrongKind) {
+    struct {
+        Value tag, code;
+        const char* display;
+    } cases[] = {
+        {str("tag"), str("ff"), "(Argument 1) NUMBER expected\n(number->string \"ff\" 16)\n"},
+        {sym("tag"), fix(255),
+         "(Argument 1) STRING expected\n(string-append 'tag \" :: \" \"ff\")\n"},
+        {fix(1), str("x"), "(Argument 1) NUMBER expected\n(number->string \"x\" 16)\n"},
+    };
+    for (const auto& t : cases) {
+        Value r = raised_by("c-throw-exception", {t.tag, t.code});
+        ASSERT_TRUE(is_failure(r, FailureKind::Type));
+        EXPECT_EQ(display_text(r), t.display);
+    }
+}
+
 TEST(Guard, NativeEntriesRaiseThroughTheBoundProcedures) {
     Value native = make_host(
         "t-native",

@@ -160,6 +160,19 @@ TEST(WrittenForm, SymbolsBetweenBarsWhenTheyWouldNotReadBack) {
         {U"caf\xe9", "|caf\\351|"},
         {U"(x)", "|(x)|"},
         {U"x;y", "|x;y|"},
+        // names that read as complex numbers, and near misses that do not
+        {U"+i", "|+i|"},
+        {U"-i", "|-i|"},
+        {U"1+2i", "|1+2i|"},
+        {U"1.5e-3-.5i", "|1.5e-3-.5i|"},
+        {U"-1/2+inf.0i", "|-1/2+inf.0i|"},
+        {U"1@-2", "|1@-2|"},
+        {U"i", "i"},
+        {U"2i", "2i"},
+        {U"a+i", "a+i"},
+        {U"1+2", "1+2"},
+        {U"1@", "1@"},
+        {U"x@y", "x@y"},
     };
     for (const auto& t : cases)
         EXPECT_EQ(written(intern_symbol(t.name)), t.expected);
