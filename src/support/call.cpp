@@ -215,7 +215,8 @@ void run_with_large_stack(void (*fn)(void*), void* arg) {
         // Fall back to the calling thread with a conservative budget.
         pthread_attr_destroy(&attr);
         char base = 0;
-        set_stack_budget(&base, size_t{4} << 20);
+        // The calling thread's stack may be small (1 MB by default on Windows).
+        set_stack_budget(&base, size_t{512} << 10);
         fn(arg);
         return;
     }
