@@ -9,7 +9,6 @@
 #include <boost/container/small_vector.hpp>
 
 #include <cstring>
-#include <vector>
 
 namespace rf::eval {
 namespace {
@@ -272,18 +271,20 @@ bool eqv(Value a, Value b) {
 
 Value force_value(Value v) {
     // A chain of promises whose thunks return promises is forced without recursion;
-    // each pending promise is determined from the innermost value outward.
-    std::vector<Value> pending;
+    // each pending promise is determined from the innermost value outward. The pending
+    // promises are kept on the heap, so a chain without end (a thunk that gives back its
+    // own promise) ends in the heap-overflow failure.
+    Value pending = Nil;
     while (is_promise(v)) {
         if (promise_determined(v)) {
             v = v.obj()->word(1);
             break;
         }
-        pending.push_back(v);
+        pending = cons(v, pending);
         v = apply(v.obj()->word(0), {});
     }
-    for (size_t i = pending.size(); i-- > 0;) {
-        Value p = pending[i];
+    for (; is_pair(pending); pending = cdr(pending)) {
+        Value p = car(pending);
         if (!promise_determined(p)) {
             p.obj()->word(1) = v;
             p.obj()->word(0) = False;

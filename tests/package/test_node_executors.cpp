@@ -1,5 +1,7 @@
 #include "eval_test_util.h"
 
+#include "support/heap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -337,6 +339,17 @@ TEST(Control, DelayRunsItsBodyOnceAndForcesThrough) {
     Value outer = run(delay(delay(cst(fx(8)))));
     EXPECT_EQ(apply(force, {outer}), fx(8));
     EXPECT_EQ(apply(force, {fx(3)}), fx(3));
+}
+
+TEST(Control, APromiseThatGivesBackItselfEndsInHeapOverflow) {
+    // (define p (delay p)) (force p): forcing goes on through the same promise without end.
+    Value p = run(delay(gref("t-self-promise")));
+    define_global("t-self-promise", p);
+    size_t limit = heap_limit();
+    set_heap_limit(heap_used() + (size_t{4} << 20));
+    Value raised = raised_by([&] { apply(global_value("force"), {p}); });
+    set_heap_limit(limit);
+    EXPECT_TRUE(is_failure(raised, FailureKind::HeapOverflow));
 }
 
 TEST(Control, FutureRunsItsBodyAtOnce) {
