@@ -123,8 +123,11 @@ Value prim_list_ref(Call& c) {
 
 Value prim_last_pair(Call& c) {
     Value l = checked_pair(c, 1);
-    while (is_pair(cdr(l)))
+    eval::CycleCheck cycle(l);
+    while (is_pair(cdr(l))) {
         l = cdr(l);
+        if (cycle.came_round(l)) raise_type_error(c, 1, TypeId::List);
+    }
     return l;
 }
 
@@ -132,8 +135,12 @@ Value prim_list_copy(Call& c) {
     if (!is_pair(c[0])) return c[0];
     ListBuilder b;
     Value l = c[0];
-    for (; is_pair(l); l = cdr(l))
+    eval::CycleCheck cycle(l);
+    while (is_pair(l)) {
         b.push(car(l));
+        l = cdr(l);
+        if (cycle.came_round(l)) raise_type_error(c, 1, TypeId::List);
+    }
     Value last = b.result();
     while (is_pair(cdr(last)))
         last = cdr(last);
@@ -154,20 +161,28 @@ bool same_equal(Value a, Value b) {
     return apply(equal, {a, b}).truthy();
 }
 
+// A circular list ends the walks below with the type failure of a list argument.
 template <bool (*Same)(Value, Value)> Value prim_mem(Call& c) {
     Value l = c[1];
-    for (; is_pair(l); l = cdr(l))
+    eval::CycleCheck cycle(l);
+    while (is_pair(l)) {
         if (Same(c[0], car(l))) return l;
+        l = cdr(l);
+        if (cycle.came_round(l)) raise_type_error(c, 2, TypeId::List);
+    }
     if (!l.is_nil()) raise_type_error(c, 2, TypeId::List);
     return False;
 }
 
 template <bool (*Same)(Value, Value)> Value prim_ass(Call& c) {
     Value l = c[1];
-    for (; is_pair(l); l = cdr(l)) {
+    eval::CycleCheck cycle(l);
+    while (is_pair(l)) {
         Value entry = car(l);
         if (!is_pair(entry)) raise_type_error(c, 2, TypeId::PairList);
         if (Same(c[0], car(entry))) return entry;
+        l = cdr(l);
+        if (cycle.came_round(l)) raise_type_error(c, 2, TypeId::List);
     }
     if (!l.is_nil()) raise_type_error(c, 2, TypeId::List);
     return False;

@@ -74,6 +74,23 @@ inline Value sibling(const Call& c, uint32_t id) {
 // eqv?: identity, or numbers of the same kind with the same value (reals bit for bit).
 bool eqv(Value a, Value b);
 
+// Follows a walk down a list one pair at a time and tells when the walk has come round a
+// cycle; by then every pair of the list has been visited.
+class CycleCheck {
+  public:
+    explicit CycleCheck(Value head) : slow_(head) {}
+    // Call after each step with the new position.
+    bool came_round(Value next) {
+        if (odd_) slow_ = cdr(slow_);
+        odd_ = !odd_;
+        return next == slow_;
+    }
+
+  private:
+    Value slow_;
+    bool odd_ = false;
+};
+
 // The list of the arguments up to (not including) `end`.
 Value list_of(std::span<const Value> args);
 

@@ -9,7 +9,6 @@
 #include <boost/container/small_vector.hpp>
 
 #include <cstring>
-#include <vector>
 
 namespace rf::eval {
 namespace {
@@ -89,9 +88,15 @@ Value prim_cprc_cond_send_sub(Call& c) {
 }
 
 // ---- case ----
+// A circular datum list (a decoded package can hold one) ends the walk with false once
+// every element has been compared.
 Value case_memv(Value key, Value list) {
-    for (; is_pair(list); list = cdr(list))
+    CycleCheck cycle(list);
+    while (is_pair(list)) {
         if (eqv(key, car(list))) return list;
+        list = cdr(list);
+        if (cycle.came_round(list)) return False;
+    }
     return False;
 }
 
@@ -149,8 +154,27 @@ Value prim_cprc_letrec(Call& c) {
 }
 
 // ---- quasiquote ----
-Value quasi_append(Value head, Value tail) {
+// The pairs of `l` up to its first rest that is not a pair; a circular list is refused
+// as argument `pos` (a list expected) instead of being walked for ever.
+size_t quasi_pair_count(const Call& c, int pos, Value l) {
+    size_t n = 0;
+    CycleCheck cycle(l);
+    while (is_pair(l)) {
+        ++n;
+        l = cdr(l);
+        if (cycle.came_round(l)) raise_type_error(c, pos, TypeId::List);
+    }
+    return n;
+}
+
+Value prim_quasi_cons(Call& c) {
+    return cons(c[0], c[1]);
+}
+
+Value prim_quasi_append(Call& c) {
+    Value head = c[0], tail = c[1];
     if (!is_pair(head)) return tail;
+    quasi_pair_count(c, 1, head);
     ListBuilder b;
     for (; is_pair(head); head = cdr(head))
         b.push(car(head));
@@ -162,26 +186,16 @@ Value quasi_append(Value head, Value tail) {
     return result;
 }
 
-Value quasi_list_to_vector(Value l) {
-    size_t n = 0;
-    for (Value p = l; is_pair(p); p = cdr(p))
-        ++n;
-    Value v = make_vector(n, Value::fixnum(0));
+Value prim_quasi_list_to_vector(Call& c) {
+    Value v = make_vector(quasi_pair_count(c, 1, c[0]), Value::fixnum(0));
     size_t i = 0;
-    for (Value p = l; is_pair(p); p = cdr(p))
+    for (Value p = c[0]; is_pair(p) && i < vector_length(v); p = cdr(p))
         vector_ref(v, i++) = car(p);
     return v;
 }
 
-Value prim_quasi_cons(Call& c) {
-    return cons(c[0], c[1]);
-}
-Value prim_quasi_append(Call& c) {
-    return quasi_append(c[0], c[1]);
-}
-Value prim_quasi_list_to_vector(Call& c) {
-    return quasi_list_to_vector(c[0]);
-}
+Value g_quasi_append = False;
+Value g_quasi_list_to_vector = False;
 
 Value prim_cprc_quasi_cons(Call& c) {
     Value a = run_sub(c[0], 5, c[1]);
@@ -189,14 +203,15 @@ Value prim_cprc_quasi_cons(Call& c) {
     return cons(a, d);
 }
 
+// Both hand their values on to the auxiliary procedure as bound at start.
 Value prim_cprc_quasi_append(Call& c) {
     Value head = run_sub(c[0], 5, c[1]);
     Value tail = run_sub(c[0], 6, c[1]);
-    return quasi_append(head, tail);
+    return tail_call(g_quasi_append, {head, tail});
 }
 
 Value prim_cprc_quasi_list_to_vector(Call& c) {
-    return quasi_list_to_vector(run_sub(c[0], 5, c[1]));
+    return tail_call(g_quasi_list_to_vector, {run_sub(c[0], 5, c[1])});
 }
 
 // ---- delay and future ----
@@ -256,18 +271,20 @@ bool eqv(Value a, Value b) {
 
 Value force_value(Value v) {
     // A chain of promises whose thunks return promises is forced without recursion;
-    // each pending promise is determined from the innermost value outward.
-    std::vector<Value> pending;
+    // each pending promise is determined from the innermost value outward. The pending
+    // promises are kept on the heap, so a chain without end (a thunk that gives back its
+    // own promise) ends in the heap-overflow failure.
+    Value pending = Nil;
     while (is_promise(v)) {
         if (promise_determined(v)) {
             v = v.obj()->word(1);
             break;
         }
-        pending.push_back(v);
+        pending = cons(v, pending);
         v = apply(v.obj()->word(0), {});
     }
-    for (size_t i = pending.size(); i-- > 0;) {
-        Value p = pending[i];
+    for (; is_pair(pending); pending = cdr(pending)) {
+        Value p = car(pending);
         if (!promise_determined(p)) {
             p.obj()->word(1) = v;
             p.obj()->word(0) = False;
@@ -304,8 +321,9 @@ void register_control_executors() {
     add_label_at(future, 2, LabelSpec{future_step, 2, 2});
     define_primitive("##case-memv", prim_case_memv, 2, 2);
     define_primitive("##quasi-cons", prim_quasi_cons, 2, 2);
-    define_primitive("##quasi-append", prim_quasi_append, 2, 2);
-    define_primitive("##quasi-list->vector", prim_quasi_list_to_vector, 1, 1);
+    g_quasi_append = define_primitive("##quasi-append", prim_quasi_append, 2, 2);
+    g_quasi_list_to_vector =
+        define_primitive("##quasi-list->vector", prim_quasi_list_to_vector, 1, 1);
 }
 
 } // namespace rf::eval

@@ -19,16 +19,25 @@ Value bytes_to_u8vector(const std::vector<uint8_t>& bytes) {
     return v;
 }
 
+// A transform argument that was given (not absent) must be a procedure.
+void check_transform(const Call& c) {
+    if (c.size() > 1 && c[1] != Absent && !is_procedure(c[1]))
+        raise_type_error(c, 2, TypeId::Procedure);
+}
+
 } // namespace
 
 Value prim_unchecked_u8vector_to_object(Call& c) {
     Value bytes = c[0];
+    // Even unchecked, the bytes are read only from a byte vector: anything else would be
+    // read outside its object.
+    if (!is_u8vector(bytes)) raise_type_error(c, 1, TypeId::U8Vector);
     return deserialize({hvector_bytes(bytes), bytes.obj()->length}, transform_arg(c));
 }
 
 Value prim_u8vector_to_object(Call& c) {
     if (!is_u8vector(c[0])) raise_type_error(c, 1, TypeId::U8Vector);
-    if (transform_arg(c).truthy() && !is_procedure(c[1])) raise_type_error(c, 2, TypeId::Procedure);
+    check_transform(c);
     return prim_unchecked_u8vector_to_object(c);
 }
 
@@ -37,7 +46,7 @@ Value prim_unchecked_object_to_u8vector(Call& c) {
 }
 
 Value prim_object_to_u8vector(Call& c) {
-    if (transform_arg(c).truthy() && !is_procedure(c[1])) raise_type_error(c, 2, TypeId::Procedure);
+    check_transform(c);
     return prim_unchecked_object_to_u8vector(c);
 }
 

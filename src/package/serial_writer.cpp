@@ -275,6 +275,8 @@ class Writer {
             return;
         }
         case Kind::Label:
+            // A return point only travels as the code of a continuation frame.
+            if (label_obj(v)->label_kind == LabelKind::ReturnPoint) raise_cant_serialize(v);
             code_header(v, v, false);
             return;
         case Kind::Closure: {

@@ -36,6 +36,10 @@ TEST(Builtins, FailuresNameTheArgumentAndTheExpectedType) {
     Value v = make_vector(2, False);
     Value u8 = call("u8vector", {fx(1)});
     Value improper = cons(fx(1), fx(2));
+    Value circular = list({fx(1), fx(2)});
+    set_cdr(cdr(circular), circular);
+    Value circular_alist = list({cons(fx(7), fx(8))});
+    set_cdr(circular_alist, circular_alist);
     std::vector<FailCase> cases = {
         {"car", {Nil}, FailureKind::Type, 1, TypeId::Pair},
         {"cdr", {fx(1)}, FailureKind::Type, 1, TypeId::Pair},
@@ -49,6 +53,14 @@ TEST(Builtins, FailuresNameTheArgumentAndTheExpectedType) {
         {"list-tail", {l, fx(3)}, FailureKind::Range, 2},
         {"memq", {fx(3), improper}, FailureKind::Type, 2, TypeId::List},
         {"assq", {fx(3), list({fx(1)})}, FailureKind::Type, 2, TypeId::PairList},
+        // A circular list is refused instead of being walked for ever.
+        {"memq", {fx(3), circular}, FailureKind::Type, 2, TypeId::List},
+        {"memv", {fx(3), circular}, FailureKind::Type, 2, TypeId::List},
+        {"member", {fx(3), circular}, FailureKind::Type, 2, TypeId::List},
+        {"assv", {fx(3), circular_alist}, FailureKind::Type, 2, TypeId::List},
+        {"assoc", {fx(3), circular_alist}, FailureKind::Type, 2, TypeId::List},
+        {"last-pair", {circular}, FailureKind::Type, 1, TypeId::List},
+        {"list-copy", {circular}, FailureKind::Type, 1, TypeId::List},
         {"string-length", {fx(1)}, FailureKind::Type, 1, TypeId::String},
         {"string-ref", {s, fx(3)}, FailureKind::Range, 2},
         {"string-ref", {str(""), fx(0)}, FailureKind::Range, 2},

@@ -1,5 +1,7 @@
 #include "eval_test_util.h"
 
+#include "support/heap.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -276,6 +278,52 @@ TEST(Control, QuasiquoteConstructors) {
     EXPECT_EQ(cdr(p), fx(2));
 }
 
+TEST(Control, CircularListsEndTheCaseAndQuasiquoteWalks) {
+    // A decoded package can hold a circular datum list: 64 51 80 00 is (1 1 1 ...).
+    Value bytes = make_hvector(HType::U8, 4);
+    const uint8_t circular_ones[] = {0x64, 0x51, 0x80, 0x00};
+    std::memcpy(hvector_bytes(bytes), circular_ones, sizeof circular_ones);
+    Value ones = apply(global_value("##u8vector->object"), {bytes});
+    ASSERT_EQ(cdr(ones), ones);
+    auto run_case = [&](Value key) {
+        Value frame = make_vector(2, False);
+        vector_ref(frame, 1) = key;
+        return run(case_of(loc_ref(0, 1), {{ones, cst(sym("match"))}}, cst(sym("else"))), frame);
+    };
+    EXPECT_EQ(run_case(fx(1)), sym("match"));
+    EXPECT_EQ(run_case(fx(2)), sym("else"));
+    Value two = list({fx(2), fx(3), fx(4)});
+    set_cdr(cdr(cdr(two)), cdr(two)); // (2 3 4 3 4 ...)
+    Value memv = global_value("##case-memv");
+    EXPECT_EQ(apply(memv, {fx(4), two}), cdr(cdr(two)));
+    EXPECT_EQ(apply(memv, {fx(5), two}), False);
+
+    const struct {
+        const char* name;
+        std::function<Value()> body;
+        const char* failing;
+    } refused[] = {
+        {"##quasi-list->vector", [&] { return apply(global_value("##quasi-list->vector"), {two}); },
+         "##quasi-list->vector"},
+        {"##quasi-append",
+         [&] {
+             return apply(global_value("##quasi-append"), {two, Nil});
+         },
+         "##quasi-append"},
+        {"list->vector node", [&] { return run(quasi_list_to_vector(cst(ones))); },
+         "##quasi-list->vector"},
+        {"append node", [&] { return run(quasi_append(cst(ones), cst(Nil))); }, "##quasi-append"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Value raised = raised_by([&] { c.body(); });
+        ASSERT_TRUE(is_failure(raised, FailureKind::Type));
+        EXPECT_EQ(failure_field(raised, 0), global_value(c.failing));
+        EXPECT_EQ(failure_field(raised, 2), fx(1));
+        EXPECT_EQ(failure_field(raised, 3), fx(static_cast<int>(TypeId::List)));
+    }
+}
+
 TEST(Control, DelayRunsItsBodyOnceAndForcesThrough) {
     test::recorded().clear();
     Value p = run(delay(app(cst(test::proc_record()), {cst(fx(4))})));
@@ -291,6 +339,17 @@ TEST(Control, DelayRunsItsBodyOnceAndForcesThrough) {
     Value outer = run(delay(delay(cst(fx(8)))));
     EXPECT_EQ(apply(force, {outer}), fx(8));
     EXPECT_EQ(apply(force, {fx(3)}), fx(3));
+}
+
+TEST(Control, APromiseThatGivesBackItselfEndsInHeapOverflow) {
+    // (define p (delay p)) (force p): forcing goes on through the same promise without end.
+    Value p = run(delay(gref("t-self-promise")));
+    define_global("t-self-promise", p);
+    size_t limit = heap_limit();
+    set_heap_limit(heap_used() + (size_t{4} << 20));
+    Value raised = raised_by([&] { apply(global_value("force"), {p}); });
+    set_heap_limit(limit);
+    EXPECT_TRUE(is_failure(raised, FailureKind::HeapOverflow));
 }
 
 TEST(Control, FutureRunsItsBodyAtOnce) {

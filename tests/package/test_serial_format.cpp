@@ -411,6 +411,9 @@ TEST(SerialFormat, LongListsAndDeepNestingUseNoDeepNativeRecursion) {
 TEST(SerialFormat, WriterRefusalsRaiseCantSerializeWithTheObject) {
     Value frame_with_procedure = make_words_object(Kind::Frame, 1);
     frame_with_procedure.obj()->word(0) = global_primitive(intern_symbol("##system-version"));
+    // Label 1 of a lambda executor is an inner return point, no procedure of its own.
+    Value return_point = host_label(global_primitive(intern_symbol("##cprc-prc-req1")), 1);
+    ASSERT_EQ(label_obj(return_point)->label_kind, LabelKind::ReturnPoint);
     const struct {
         const char* name;
         Value obj;
@@ -420,6 +423,7 @@ TEST(SerialFormat, WriterRefusalsRaiseCantSerializeWithTheObject) {
         {"extension object 7", make_words_object(Kind::Extension7, 0)},
         {"internal special value", Value::special(Special::TailCall)},
         {"frame without a return point", frame_with_procedure},
+        {"a return point as a value", return_point},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -216,6 +216,23 @@ TEST(SerialProcedures, CheckedWrappersRaiseTypeErrorsAndArgumentCountFailures) {
              apply(global_value("object->u8vector"), {Nil, True});
          },
          FailureKind::Type, 2},
+        {"u8vector->object with false as transform",
+         [&] {
+             apply(global_value("u8vector->object"), {bytes, False});
+         },
+         FailureKind::Type, 2},
+        {"object->u8vector with false as transform",
+         [] {
+             apply(global_value("object->u8vector"), {Nil, False});
+         },
+         FailureKind::Type, 2},
+        // The unchecked reader still refuses what it cannot read bytes from.
+        {"##u8vector->object of a small integer",
+         [] { apply(global_value("##u8vector->object"), {Value::fixnum(3)}); }, FailureKind::Type,
+         1},
+        {"##u8vector->object of an s16 vector",
+         [] { apply(global_value("##u8vector->object"), {make_hvector(HType::S16, 1)}); },
+         FailureKind::Type, 1},
         {"u8vector->object without arguments", [] { apply(global_value("u8vector->object"), {}); },
          FailureKind::WrongNumberOfArguments, 0},
         {"object->u8vector with three",
