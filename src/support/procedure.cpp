@@ -14,18 +14,18 @@ std::vector<std::unique_ptr<Host>>& hosts() {
     return h;
 }
 
-Value new_label(Host* host, uint32_t id, const LabelSpec& spec) {
+Value new_label(Host* host, uint32_t id, const LabelSpec& shape) {
     auto* l = static_cast<LabelObj*>(heap_alloc(sizeof(LabelObj)));
     l->kind = Kind::Label;
     l->host = host;
-    l->fn = spec.fn;
+    l->fn = shape.fn;
     l->id = id;
-    l->nb_closed = spec.kind == LabelKind::ClosureEntry ? spec.nb_closed : -1;
-    l->min_args = spec.min_args;
-    l->max_args = spec.max_args;
-    l->label_kind = spec.kind;
-    l->frame_size = spec.frame_size;
-    l->live_slots = spec.live_slots;
+    l->nb_closed = shape.kind == LabelKind::ClosureEntry ? shape.nb_closed : -1;
+    l->min_args = shape.min_args;
+    l->max_args = shape.max_args;
+    l->label_kind = shape.kind;
+    l->frame_size = shape.frame_size;
+    l->live_slots = shape.live_slots;
     l->display_name = False;
     return Value::object(l);
 }
@@ -47,21 +47,21 @@ Value make_host(std::string_view name, PrimFn fn, int min_args, int max_args) {
     return make_host(name, name, fn, min_args, max_args);
 }
 
-Value add_label(Value main, const LabelSpec& spec) {
+Value add_label(Value main, const LabelSpec& shape) {
     Host* host = label_obj(main)->host;
-    Value l = new_label(host, static_cast<uint32_t>(host->labels.size()), spec);
+    Value l = new_label(host, static_cast<uint32_t>(host->labels.size()), shape);
     label_obj(l)->display_name = label_obj(main)->display_name;
     host->labels.push_back(l);
     return l;
 }
 
-Value add_label_at(Value main, uint32_t id, const LabelSpec& spec) {
+Value add_label_at(Value main, uint32_t id, const LabelSpec& shape) {
     Host* host = label_obj(main)->host;
     while (host->labels.size() < id)
         add_label(main, LabelSpec{nullptr, 0, 0, LabelKind::ReturnPoint});
-    if (host->labels.size() == id) return add_label(main, spec);
+    if (host->labels.size() == id) return add_label(main, shape);
     // Replace a placeholder return point made earlier for this id.
-    Value l = new_label(host, id, spec);
+    Value l = new_label(host, id, shape);
     label_obj(l)->display_name = label_obj(main)->display_name;
     host->labels[id] = l;
     return l;

@@ -33,9 +33,9 @@ Value make_host(std::string_view name, PrimFn fn, int min_args, int max_args);
 Value make_host(std::string_view host_name, std::string_view display_name, PrimFn fn, int min_args,
                 int max_args);
 // Adds the next label of the host whose label 0 is `main`.
-Value add_label(Value main, const LabelSpec& spec);
+Value add_label(Value main, const LabelSpec& shape);
 // Adds a label with exactly this id; ids skipped on the way become return points.
-Value add_label_at(Value main, uint32_t id, const LabelSpec& spec);
+Value add_label_at(Value main, uint32_t id, const LabelSpec& shape);
 // The label `id` of the host whose main entry is `main`; false when there is none.
 Value host_label(Value main, size_t id);
 size_t host_label_count(Value main);
