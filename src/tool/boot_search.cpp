@@ -1,12 +1,12 @@
 // The jump to the boot loader and the search for the reader under its boot-loader name.
 #include "support/call.h"
 #include "support/failures.h"
+#include "support/inline_ops.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
 #include "tool/tool.h"
 
 #include <cmath>
-#include <cstdint>
 
 namespace rf {
 namespace {
@@ -58,37 +58,21 @@ Value sleep_procedure() {
     return proc;
 }
 
-// A score as numerator and denominator (the score is 0, 1 or a ratnum).
-struct Fraction {
-    int64_t num;
-    int64_t den;
-};
-
-Fraction fraction_of(Value score) {
-    if (is_ratnum(score))
-        return {*to_int64(ratnum_numerator(score)), *to_int64(ratnum_denominator(score))};
-    return {*to_int64(score), 1};
-}
-
-bool greater(Fraction a, Fraction b) {
-    return a.num * b.den > b.num * a.den;
-}
-
 // One search attempt: the reader name whose score is best and above 1/2, or false.
 Value search_attempt() {
     Value boot = package_value("BootName");
     Value readers = call_global("tarvo-SCardListReaders", {});
     if (!is_pair(readers)) return False;
     Value best_name = car(readers);
-    Fraction best{0, 1};
+    Value best = Value::fixnum(0);
     for (Value l = readers; is_pair(l); l = cdr(l)) {
-        Fraction score = fraction_of(apply(score_procedure(), {car(l), boot}));
-        if (greater(score, best)) {
+        Value score = apply(score_procedure(), {car(l), boot});
+        if (op_greater(score, best)) {
             best = score;
             best_name = car(l);
         }
     }
-    return greater(best, Fraction{1, 2}) ? best_name : False;
+    return op_greater(best, make_ratnum(BigInt(1), BigInt(2))) ? best_name : False;
 }
 
 } // namespace
