@@ -71,9 +71,6 @@ inline Value sibling(const Call& c, uint32_t id) {
     return entry_label(c.self)->host->labels[id];
 }
 
-// eqv?: identity, or numbers of the same kind with the same value (reals bit for bit).
-bool eqv(Value a, Value b);
-
 // Follows a walk down a list one pair at a time and tells when the walk has come round a
 // cycle; by then every pair of the list has been visited.
 class CycleCheck {
