@@ -88,9 +88,6 @@ class CycleCheck {
     bool odd_ = false;
 };
 
-// The list of the arguments up to (not including) `end`.
-Value list_of(std::span<const Value> args);
-
 // ---- procedures the executors call as bound at start ----
 Value subproblem_apply_label(int n); // 0..4, or -1 for ##subproblem-apply
 Value apply_label();                 // ##apply
