@@ -52,8 +52,6 @@ std::vector<uint8_t> serialize(Value obj, Value transform = False);
 std::vector<uint8_t> integer_twos_complement(Value exact_integer);
 // The exact integer of `bytes` (two's complement, little-endian), canonical form.
 Value integer_from_twos_complement(std::span<const uint8_t> bytes);
-bool is_exact_integer_value(Value v);
-bool is_real_value(Value v);
 
 // Resolves a procedure reference: the label `id` of the host registered under `name`
 // (creating the name's global variable when missing), or false when there is none.
