@@ -377,11 +377,6 @@ class Reader {
         }
     }
 
-    bool slot_live(const Frame& f, uint32_t i) const {
-        LabelObj* l = label_obj(f.obj.obj()->word(0));
-        return i <= 64 && ((l->live_slots >> (i - 1)) & 1);
-    }
-
     bool wants_child() {
         Frame& f = stack_.back();
         switch (f.op) {
@@ -406,7 +401,7 @@ class Reader {
         case Op::Version:
             return f.op == Op::Version ? f.i == 0 : f.i < 2;
         case Op::FrameSlots:
-            while (f.i <= f.n && !slot_live(f, f.i))
+            while (f.i <= f.n && !frame_slot_live(label_obj(f.obj.obj()->word(0)), f.i))
                 ++f.i;
             return f.i <= f.n;
         case Op::WeakTable:

@@ -302,8 +302,7 @@ class Writer {
             LabelObj* l = label_obj(code);
             uint32_t fs = l->frame_size;
             for (uint32_t i = fs; i >= 1; --i) // pushed last slot first
-                if (i <= 64 && ((l->live_slots >> (i - 1)) & 1))
-                    tasks_.push_back({Task::Write, o->word(fs - i + 1)});
+                if (frame_slot_live(l, i)) tasks_.push_back({Task::Write, o->word(fs - i + 1)});
             return;
         }
         case Kind::WeakTable: {
