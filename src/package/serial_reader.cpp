@@ -398,8 +398,9 @@ class Reader {
             }
             return f.i < 2;
         case Op::Numbers:
+            return f.i < 2;
         case Op::Version:
-            return f.op == Op::Version ? f.i == 0 : f.i < 2;
+            return f.i == 0;
         case Op::FrameSlots:
             while (f.i <= f.n && !frame_slot_live(label_obj(f.obj.obj()->word(0)), f.i))
                 ++f.i;
@@ -447,11 +448,10 @@ class Reader {
             Value name = parent_name();
             Value label = resolve_procedure(name, f.id);
             if (label.is_false()) fail();
+            enter(label);
             if (f.use == RefUse::Procedure) {
-                enter(label);
                 f.obj = label;
             } else {
-                enter(label);
                 RefUse use = f.use;
                 stack_.pop_back();
                 start_with_code(use, label);
