@@ -2,10 +2,10 @@
 #include "package/builtins.h"
 #include "package/evaluator.h"
 
+#include "support/equality.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
-#include "support/symbols.h"
 
 namespace rf::builtins {
 namespace {
@@ -148,19 +148,6 @@ Value prim_list_copy(Call& c) {
     return b.result();
 }
 
-bool same_eq(Value a, Value b) {
-    return a == b;
-}
-bool same_eqv(Value a, Value b) {
-    return eval::eqv(a, b);
-}
-// equal? is the values module's; it is taken as bound at start.
-bool same_equal(Value a, Value b) {
-    static Value equal = global_primitive(intern_symbol("equal?"));
-    if (!is_procedure(equal)) return call_global("equal?", {a, b}).truthy();
-    return apply(equal, {a, b}).truthy();
-}
-
 // A circular list ends the walks below with the type failure of a list argument.
 template <bool (*Same)(Value, Value)> Value prim_mem(Call& c) {
     Value l = c[1];
@@ -221,12 +208,12 @@ void register_list_procedures() {
     define_primitive("list-ref", prim_list_ref, 2, 2);
     define_primitive("last-pair", prim_last_pair, 1, 1);
     define_primitive("list-copy", prim_list_copy, 1, 1);
-    define_primitive("memq", prim_mem<same_eq>, 2, 2);
-    define_primitive("memv", prim_mem<same_eqv>, 2, 2);
-    define_primitive("member", prim_mem<same_equal>, 2, 2);
-    define_primitive("assq", prim_ass<same_eq>, 2, 2);
-    define_primitive("assv", prim_ass<same_eqv>, 2, 2);
-    define_primitive("assoc", prim_ass<same_equal>, 2, 2);
+    define_primitive("memq", prim_mem<is_eq>, 2, 2);
+    define_primitive("memv", prim_mem<is_eqv>, 2, 2);
+    define_primitive("member", prim_mem<is_equal>, 2, 2);
+    define_primitive("assq", prim_ass<is_eq>, 2, 2);
+    define_primitive("assv", prim_ass<is_eqv>, 2, 2);
+    define_primitive("assoc", prim_ass<is_equal>, 2, 2);
 }
 
 } // namespace rf::builtins

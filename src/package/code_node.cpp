@@ -49,10 +49,6 @@ Value& rte_slot(Value rte, intptr_t up, intptr_t over) {
     return vector_ref(frame, static_cast<size_t>(over));
 }
 
-Value list_of(std::span<const Value> args) {
-    return list_from(args);
-}
-
 Value tail_call_global(const char* name, std::span<const Value> args) {
     return tail_call(global_ref(name), args);
 }

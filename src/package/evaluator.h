@@ -71,9 +71,6 @@ inline Value sibling(const Call& c, uint32_t id) {
     return entry_label(c.self)->host->labels[id];
 }
 
-// eqv?: identity, or numbers of the same kind with the same value (reals bit for bit).
-bool eqv(Value a, Value b);
-
 // Follows a walk down a list one pair at a time and tells when the walk has come round a
 // cycle; by then every pair of the list has been visited.
 class CycleCheck {
@@ -90,9 +87,6 @@ class CycleCheck {
     Value slow_;
     bool odd_ = false;
 };
-
-// The list of the arguments up to (not including) `end`.
-Value list_of(std::span<const Value> args);
 
 // ---- procedures the executors call as bound at start ----
 Value subproblem_apply_label(int n); // 0..4, or -1 for ##subproblem-apply

@@ -40,7 +40,7 @@ std::span<const Value> span_from(const Values& v, size_t first) {
 // The value of a call whose operator is no procedure: what the raise returns.
 Value nonprocedure(const Values& v) {
     return call_global("##raise-nonprocedure-operator-exception",
-                       {v[2], list_of(span_from(v, 3)), v[0], v[1]});
+                       {v[2], list_from(span_from(v, 3)), v[0], v[1]});
 }
 
 // Spreads an argument list (up to its first non-pair tail) over a tail call.
@@ -92,7 +92,7 @@ size_t general_arg_count(Value node) {
 Values general_operands(Value node, Value rte) {
     Values v;
     evaluate_operands(node, rte, general_arg_count(node), v);
-    return Values{v[0], v[1], v[2], list_of(span_from(v, 3))};
+    return Values{v[0], v[1], v[2], list_from(span_from(v, 3))};
 }
 
 Value general_nonprocedure(const Values& v) {

@@ -2,13 +2,12 @@
 // of case and quasiquote, and forcing of promises.
 #include "package/evaluator.h"
 
+#include "support/equality.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
 
 #include <boost/container/small_vector.hpp>
-
-#include <cstring>
 
 namespace rf::eval {
 namespace {
@@ -93,7 +92,7 @@ Value prim_cprc_cond_send_sub(Call& c) {
 Value case_memv(Value key, Value list) {
     CycleCheck cycle(list);
     while (is_pair(list)) {
-        if (eqv(key, car(list))) return list;
+        if (is_eqv(key, car(list))) return list;
         list = cdr(list);
         if (cycle.came_round(list)) return False;
     }
@@ -248,26 +247,6 @@ bool promise_determined(Value p) {
 }
 
 } // namespace
-
-bool eqv(Value a, Value b) {
-    if (a == b) return true;
-    if (!a.is_object() || !b.is_object()) return false;
-    Object* x = a.obj();
-    Object* y = b.obj();
-    if (x->kind != y->kind) return false;
-    switch (x->kind) {
-    case Kind::Flonum:
-        return std::memcmp(x + 1, y + 1, sizeof(double)) == 0;
-    case Kind::Bignum:
-        return x->sub == y->sub && x->length == y->length &&
-               std::memcmp(x + 1, y + 1, x->length * sizeof(uint32_t)) == 0;
-    case Kind::Ratnum:
-    case Kind::Cpxnum:
-        return eqv(x->word(0), y->word(0)) && eqv(x->word(1), y->word(1));
-    default:
-        return false;
-    }
-}
 
 Value force_value(Value v) {
     // A chain of promises whose thunks return promises is forced without recursion;

@@ -51,7 +51,7 @@ Value args_from_list(Value l, Args& out) {
 }
 
 Value raise_entry_failure(const char* raiser, Value self, std::span<const Value> args) {
-    return tail_call_global(raiser, {self, list_of(args)});
+    return tail_call_global(raiser, {self, list_from(args)});
 }
 
 Value wrong_count(Value self, std::span<const Value> args) {
@@ -101,7 +101,7 @@ Value bind_rest(Value node, Value self, Value rte, std::span<const Value> args) 
     Value frame = new_frame(r + 3, rte, self);
     for (size_t i = 0; i < r; ++i)
         vector_ref(frame, i + 2) = args[i];
-    vector_ref(frame, r + 2) = list_of(args.subspan(r));
+    vector_ref(frame, r + 2) = list_from(args.subspan(r));
     return tail_sub(node, 5, frame);
 }
 
@@ -149,14 +149,14 @@ Value bind_full(Value node, Value self, Value rte, std::span<const Value> args) 
     auto opt_end = static_cast<size_t>(optional_end);
     if (k == 0) {
         if (rest != RestKind::None)
-            vector_ref(frame, opt_end) = list_of(args.subspan(next));
+            vector_ref(frame, opt_end) = list_from(args.subspan(next));
         else if (next < n)
             return wrong_count(self, args);
         return tail_sub(node, 5, frame);
     }
     size_t key_start = opt_end;
     if (rest == RestKind::Dsssl) {
-        vector_ref(frame, opt_end) = list_of(args.subspan(next));
+        vector_ref(frame, opt_end) = list_from(args.subspan(next));
         key_start = opt_end + 1;
     }
     size_t scan = next;
@@ -192,7 +192,8 @@ Value bind_full(Value node, Value self, Value rte, std::span<const Value> args) 
         }
         if (!found) vector_ref(frame, key_start + j) = run_sub(node, 6 + o + j, frame);
     }
-    if (rest == RestKind::AfterKeys) vector_ref(frame, key_start + k) = list_of(args.subspan(scan));
+    if (rest == RestKind::AfterKeys)
+        vector_ref(frame, key_start + k) = list_from(args.subspan(scan));
     return tail_sub(node, 5, frame);
 }
 
@@ -270,7 +271,7 @@ template <Shape S> Value interp_entry(Call& c) {
         Args fixed;
         for (size_t i = 0; i < n; ++i)
             fixed.push_back(i < c.size() ? c[i] : Absent);
-        Value further = c.size() > n ? list_of(c.args().subspan(n)) : Nil;
+        Value further = c.size() > n ? list_from(c.args().subspan(n)) : Nil;
         for (Value v : fixed)
             free.push_back(v);
         free.push_back(further);

@@ -62,8 +62,7 @@ Value prim_frame_slot_live_p(Call& c) {
     if (!c[1].is_fixnum()) raise_type_error(c, 2, TypeId::Fixnum);
     intptr_t i = c[1].fixnum_value();
     LabelObj* l = label_obj(fr.obj()->word(0));
-    return Value::boolean(i >= 1 && i <= 64 && static_cast<uint32_t>(i) <= l->frame_size &&
-                          ((l->live_slots >> (i - 1)) & 1));
+    return Value::boolean(i <= static_cast<intptr_t>(l->frame_size) && frame_slot_live(l, i));
 }
 
 } // namespace rf

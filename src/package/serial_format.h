@@ -52,8 +52,11 @@ std::vector<uint8_t> serialize(Value obj, Value transform = False);
 std::vector<uint8_t> integer_twos_complement(Value exact_integer);
 // The exact integer of `bytes` (two's complement, little-endian), canonical form.
 Value integer_from_twos_complement(std::span<const uint8_t> bytes);
-bool is_exact_integer_value(Value v);
-bool is_real_value(Value v);
+
+// Whether slot `i` (from 1) of a continuation frame whose return point is `l` is live.
+inline bool frame_slot_live(const LabelObj* l, int64_t i) {
+    return i >= 1 && i <= 64 && ((l->live_slots >> (i - 1)) & 1);
+}
 
 // Resolves a procedure reference: the label `id` of the host registered under `name`
 // (creating the name's global variable when missing), or false when there is none.

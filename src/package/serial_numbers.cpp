@@ -38,14 +38,6 @@ void trim(std::vector<uint8_t>& b) {
 
 } // namespace
 
-bool is_exact_integer_value(Value v) {
-    return v.is_fixnum() || has_kind(v, Kind::Bignum);
-}
-
-bool is_real_value(Value v) {
-    return is_exact_integer_value(v) || has_kind(v, Kind::Ratnum) || has_kind(v, Kind::Flonum);
-}
-
 std::vector<uint8_t> integer_twos_complement(Value n) {
     std::vector<uint8_t> b;
     if (n.is_fixnum()) {

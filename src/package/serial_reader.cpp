@@ -8,10 +8,9 @@
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/heap.h"
+#include "support/numbers.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
-
-#include <boost/multiprecision/cpp_int.hpp>
 
 #include <cstring>
 #include <string>
@@ -23,24 +22,6 @@ void raise_deserialization_error() {
 }
 
 namespace {
-
-using boost::multiprecision::cpp_int;
-
-cpp_int to_cpp_int(Value n) {
-    std::vector<uint8_t> b = integer_twos_complement(n);
-    bool negative = (b.back() & 0x80) != 0;
-    if (negative) {
-        unsigned carry = 1;
-        for (auto& byte : b) {
-            unsigned x = static_cast<uint8_t>(~byte) + carry;
-            byte = static_cast<uint8_t>(x);
-            carry = x >> 8;
-        }
-    }
-    cpp_int r;
-    import_bits(r, b.rbegin(), b.rend(), 8);
-    return negative ? cpp_int(-r) : r;
-}
 
 enum class Op : uint8_t {
     Top,
@@ -396,11 +377,6 @@ class Reader {
         }
     }
 
-    bool slot_live(const Frame& f, uint32_t i) const {
-        LabelObj* l = label_obj(f.obj.obj()->word(0));
-        return i <= 64 && ((l->live_slots >> (i - 1)) & 1);
-    }
-
     bool wants_child() {
         Frame& f = stack_.back();
         switch (f.op) {
@@ -422,10 +398,11 @@ class Reader {
             }
             return f.i < 2;
         case Op::Numbers:
+            return f.i < 2;
         case Op::Version:
-            return f.op == Op::Version ? f.i == 0 : f.i < 2;
+            return f.i == 0;
         case Op::FrameSlots:
-            while (f.i <= f.n && !slot_live(f, f.i))
+            while (f.i <= f.n && !frame_slot_live(label_obj(f.obj.obj()->word(0)), f.i))
                 ++f.i;
             return f.i <= f.n;
         case Op::WeakTable:
@@ -471,11 +448,10 @@ class Reader {
             Value name = parent_name();
             Value label = resolve_procedure(name, f.id);
             if (label.is_false()) fail();
+            enter(label);
             if (f.use == RefUse::Procedure) {
-                enter(label);
                 f.obj = label;
             } else {
-                enter(label);
                 RefUse use = f.use;
                 stack_.pop_back();
                 start_with_code(use, label);
@@ -509,23 +485,12 @@ class Reader {
         case Op::Numbers: {
             Value a = f.part0, b = f.head, r;
             if (f.tag == tag::Ratnum) {
-                if (!is_exact_integer_value(a) || !is_exact_integer_value(b)) fail();
+                if (!is_exact_integer(a) || !is_exact_integer(b)) fail();
                 if (b.is_fixnum() ? b.fixnum_value() <= 1 : b.obj()->sub == 1) fail();
-                if (a.is_fixnum() && b.is_fixnum()) {
-                    intptr_t x = a.fixnum_value() < 0 ? -a.fixnum_value() : a.fixnum_value();
-                    intptr_t y = b.fixnum_value();
-                    while (y != 0) {
-                        intptr_t t = x % y;
-                        x = y;
-                        y = t;
-                    }
-                    if (x != 1) fail();
-                } else if (gcd(to_cpp_int(a), to_cpp_int(b)) != 1) {
-                    fail();
-                }
+                if (gcd(to_bigint(a), to_bigint(b)) != 1) fail();
                 r = make_words_object(Kind::Ratnum, 2);
             } else {
-                if (!is_real_value(a) || !is_real_value(b)) fail();
+                if (!is_real(a) || !is_real(b)) fail();
                 if (b == Value::fixnum(0)) {
                     enter(a);
                     return a;

@@ -6,6 +6,7 @@
 
 #include "support/call.h"
 #include "support/failures.h"
+#include "support/numbers.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
 
@@ -152,7 +153,7 @@ class Writer {
         if (transform_.truthy()) version = apply(transform_, {version});
         // The version object is written in full before the name: no task boundary is
         // needed since an integer has no components.
-        if (!is_exact_integer_value(version)) raise_cant_serialize(owner);
+        if (!is_exact_integer(version)) raise_cant_serialize(owner);
         write_integer(version);
         if (!back_reference(name)) write_name(name);
         enter(label);
@@ -165,7 +166,7 @@ class Writer {
     }
 
     void write(Value v) {
-        if (v.is_fixnum() || has_kind(v, Kind::Bignum)) return write_integer(v);
+        if (is_exact_integer(v)) return write_integer(v);
         if (v.is_char()) {
             put(tag::Char);
             varint(v.char_value(), v);
@@ -301,8 +302,7 @@ class Writer {
             LabelObj* l = label_obj(code);
             uint32_t fs = l->frame_size;
             for (uint32_t i = fs; i >= 1; --i) // pushed last slot first
-                if (i <= 64 && ((l->live_slots >> (i - 1)) & 1))
-                    tasks_.push_back({Task::Write, o->word(fs - i + 1)});
+                if (frame_slot_live(l, i)) tasks_.push_back({Task::Write, o->word(fs - i + 1)});
             return;
         }
         case Kind::WeakTable: {

@@ -264,6 +264,7 @@ TEST(SerialFormat, MalformedInputIsADeserializationErrorWithNoParameters) {
         "62 51 50",    // denominator 0
         "62 51 5E FD", // negative denominator
         "62 52 54",    // 2/4 not in lowest terms
+        "62 5E FE 54", // -2/4 not in lowest terms
         "62 5F 06 00 00 00 00 00 01 5F 06 00 00 00 00 00 02", // big parts, gcd 2^40
         "62 12 61 62 53",                                     // numerator not an integer
         "62 51 5B 00 00 00 E0", // big negative denominator... small range
