@@ -111,6 +111,16 @@ Value BYTEARRAY_to_list(const ByteArray& rec) {
     return result;
 }
 
+bool string_to_8bit(Value s, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < string_length(s); ++i) {
+        char32_t ch = string_chars(s)[i];
+        if (ch == 0 || ch > 255) return false;
+        out.push_back(static_cast<char>(ch));
+    }
+    return true;
+}
+
 Value STRINGS_to_list(char* const* strings) {
     ListBuilder out;
     for (size_t i = 0; strings[i] != nullptr; ++i)
@@ -122,13 +132,8 @@ ConvStatus list_to_STRINGS(Value lst, char**& out) {
     out = nullptr;
     std::vector<std::string> texts;
     ConvStatus st = walk_list(lst, [&](Value v) {
-        if (!is_string(v)) return false;
         std::string text;
-        for (size_t i = 0; i < string_length(v); ++i) {
-            char32_t ch = string_chars(v)[i];
-            if (ch == 0 || ch > 255) return false;
-            text.push_back(static_cast<char>(ch));
-        }
+        if (!is_string(v) || !string_to_8bit(v, text)) return false;
         texts.push_back(std::move(text));
         return true;
     });

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace rf {
 
@@ -53,6 +54,10 @@ ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out);
 ByteArray byte_list_arg(const Call& c, int pos);
 // The record's count bytes as a fresh byte list (a count of 0 or less: the empty list).
 Value BYTEARRAY_to_list(const ByteArray& rec);
+
+// The characters of string `s` as 8-bit text; false when one is 0 (which would cut a
+// native string short) or above 255.
+bool string_to_8bit(Value s, std::string& out);
 
 // The strings before the first null pointer as a fresh list of strings (8-bit texts).
 Value STRINGS_to_list(char* const* strings);

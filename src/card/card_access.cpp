@@ -2,6 +2,7 @@
 // status-word check, re-issue after 6C xx and 61 xx, the re-binding of the transmit
 // procedure after a connect, and the listing that reads "no reader" as an empty list.
 #include "card/card_internal.h"
+#include "card/pcsc_api.h"
 #include "support/call.h"
 #include "support/equality.h"
 #include "support/failures.h"
@@ -42,8 +43,6 @@ constexpr std::array<ScardConstant, 12> kScardConstants = {{
 
 // Successive re-issues a card may ask for (6C xx, 61 xx) before the transmit gives up.
 constexpr int kMaxReissues = 16;
-// The control function of the reader's escape commands.
-constexpr int kEscapeControlFunction = 3500;
 int g_reissue_depth = 0;
 
 Value sym(std::string_view name) {
@@ -225,9 +224,8 @@ Value prim_SCardControl(Call& c) {
             last = cdr(last);
         set_cdr(last, c[1]);
     }
-    return call_global("tarvo-SCardControl",
-                       {joined, kw("ctl"), Value::fixnum(kEscapeControlFunction), kw("expect"),
-                        expect, kw("tag"), tag});
+    return call_global("tarvo-SCardControl", {joined, kw("ctl"), Value::fixnum(kEscapeFunction),
+                                              kw("expect"), expect, kw("tag"), tag});
 }
 
 Value prim_tarvo_SCardListReaders(Call&) {

@@ -40,16 +40,7 @@ DWORD dword_arg(const Call& c, size_t i) {
 bool name_arg(const Call& c, size_t i, std::string& out) {
     Value v = c[i];
     if (v.is_false()) return false;
-    if (is_string(v)) {
-        out.clear();
-        bool ok = true;
-        for (size_t k = 0; k < string_length(v) && ok; ++k) {
-            char32_t ch = string_chars(v)[k];
-            ok = ch != 0 && ch <= 255; // a zero byte would cut the name short
-            out.push_back(static_cast<char>(ch));
-        }
-        if (ok) return true;
-    }
+    if (is_string(v) && string_to_8bit(v, out)) return true;
     raise_conversion_error(c, static_cast<int>(i) + 1, "char-string");
 }
 

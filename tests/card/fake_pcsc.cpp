@@ -4,15 +4,12 @@
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
-#include "support/numbers.h"
-#include "support/procedure.h"
 #include "support/symbols.h"
 #include "support/tool_procedures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace rf::test {
@@ -168,48 +165,7 @@ PcscApi fake_table() {
     return api;
 }
 
-// ---- stand-ins for the support library's procedures, used until those are built ----
-
-Value stand_in_slice(Call& c) {
-    Value lst = c[0];
-    intptr_t start = c[1].fixnum_value();
-    intptr_t count = c[2].fixnum_value();
-    ListBuilder out;
-    for (; is_pair(lst); lst = cdr(lst)) {
-        if (start > 0) {
-            --start;
-        } else if (count > 0) {
-            out.push(car(lst));
-            --count;
-        } else {
-            break;
-        }
-    }
-    return out.result();
-}
-
-Value stand_in_c_throw_exception(Call& c) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(low_bits64(c[1])));
-    raise_error(string_latin1(c[0]) + " :: " + hex, {});
-}
-
-Value stand_in_show_error_msg(Call& c) {
-    raise_error(c[0], Nil);
-}
-
-void stand_in(std::string_view name, PrimFn fn, int min_args, int max_args) {
-    if (global_value(name).is_unbound())
-        define_global(name, make_host(name, fn, min_args, max_args));
-}
-
 } // namespace
-
-void ensure_stand_ins() {
-    stand_in("slice", stand_in_slice, 3, 3);
-    stand_in("c-throw-exception", stand_in_c_throw_exception, 2, 2);
-    stand_in("show-error-msg", stand_in_show_error_msg, 1, 1);
-}
 
 void reset_card_state() {
     g_hContext = 0;
@@ -217,7 +173,6 @@ void reset_card_state() {
     g_mszReaders = nullptr;
     std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
     define_global("tarvo-SCardTransmit", provided_tool_procedure("tarvo-SCardTransmit"));
-    ensure_stand_ins();
 }
 
 FakePlatform::FakePlatform() {

@@ -59,9 +59,8 @@ FakePcsc& fake();
 // The fake's own protocol records.
 extern const SCARD_IO_REQUEST kFakeT0, kFakeT1, kFakeRaw;
 
-// For the lifetime of a test: the fake platform behind the table, a fresh native state,
-// the start binding of tarvo-SCardTransmit, and the stand-ins for procedures of other
-// areas that are not built yet.
+// For the lifetime of a test: the fake platform behind the table, a fresh native state
+// and the start binding of tarvo-SCardTransmit.
 class FakePlatform {
   public:
     FakePlatform();
@@ -75,7 +74,6 @@ class FakePlatform {
 
 // Resets the native state and the name tarvo-SCardTransmit (the pcscd tests use it too).
 void reset_card_state();
-void ensure_stand_ins();
 
 // ---- values ----
 Value bytes(std::initializer_list<int> b);

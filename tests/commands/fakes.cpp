@@ -126,24 +126,6 @@ Value build_dword_inlst(Call& c) {
     return bytes(b);
 }
 
-Value slice(Call& c) {
-    Value l = c[0];
-    intptr_t start = c[1].fixnum_value();
-    intptr_t count = c[2].fixnum_value();
-    ListBuilder out;
-    for (; is_pair(l); l = cdr(l)) {
-        if (start > 0) {
-            --start;
-        } else if (count > 0) {
-            out.push(car(l));
-            --count;
-        } else {
-            break;
-        }
-    }
-    return out.result();
-}
-
 } // namespace
 
 Value fake_SCardControl() {
@@ -164,10 +146,6 @@ Value fake_make_xor_fromlist() {
 }
 Value fake_build_dword_inlst() {
     static Value p = make_host("fake-build-dword-inlst", build_dword_inlst, 1, kAnyArgs);
-    return p;
-}
-Value fake_slice() {
-    static Value p = make_host("fake-slice", slice, 3, 3);
     return p;
 }
 

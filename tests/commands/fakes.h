@@ -53,7 +53,6 @@ Value fake_apdu_result();
 Value fake_list_ref();
 Value fake_make_xor_fromlist();
 Value fake_build_dword_inlst();
-Value fake_slice();
 
 // Runs `body`; returns the raised value, or false when nothing was raised.
 Value raised_by(const std::function<void()>& body);

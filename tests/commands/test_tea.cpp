@@ -77,14 +77,7 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
     return out;
 }
 
-class Tea : public testing::Test {
-  protected:
-    void SetUp() override { globals_.bind("slice", fake_slice()); }
-    void TearDown() override { globals_.restore(); }
-    GlobalsOverride globals_;
-};
-
-TEST_F(Tea, ElementsBeyondTheBlockAndKeyAreIgnoredButMustBeBytes) {
+TEST(Tea, ElementsBeyondTheBlockAndKeyAreIgnoredButMustBeBytes) {
     std::vector<int> block9 = join({kBlockA, {99}});
     std::vector<int> key17 = join({kKey, {1}});
     EXPECT_EQ(ints(call_global("TEAEncrypt", {bytes(block9), bytes(key17)})), kCipherA);
@@ -103,7 +96,7 @@ TEST_F(Tea, ElementsBeyondTheBlockAndKeyAreIgnoredButMustBeBytes) {
     }
 }
 
-TEST_F(Tea, ImproperListsAndNonListsAreConversionFailuresOfTheirArgument) {
+TEST(Tea, ImproperListsAndNonListsAreConversionFailuresOfTheirArgument) {
     Value improper = cons(Value::fixnum(1), Value::fixnum(2));
     Value raised = raised_by([&] { call_global("TEAEncrypt", {improper, bytes(kKey)}); });
     ASSERT_TRUE(is_failure(raised, FailureKind::Conversion));
@@ -115,7 +108,7 @@ TEST_F(Tea, ImproperListsAndNonListsAreConversionFailuresOfTheirArgument) {
     EXPECT_EQ(string_latin1(failure_field(raised, 3)), "Unknown error");
 }
 
-TEST_F(Tea, ABlockOrKeyTooShortIsRefusedNotReadPast) {
+TEST(Tea, ABlockOrKeyTooShortIsRefusedNotReadPast) {
     std::vector<int> block7(kBlockA.begin(), kBlockA.end() - 1);
     std::vector<int> key15(kKey.begin(), kKey.end() - 1);
     Value raised = raised_by([&] { call_global("TEAEncrypt", {bytes(block7), bytes(kKey)}); });
@@ -128,17 +121,17 @@ TEST_F(Tea, ABlockOrKeyTooShortIsRefusedNotReadPast) {
     EXPECT_TRUE(is_failure(raised, FailureKind::ImproperLength));
 }
 
-TEST_F(Tea, EncryptAllEncryptsEachBlockOnItsOwnInOrder) {
+TEST(Tea, EncryptAllEncryptsEachBlockOnItsOwnInOrder) {
     Value out =
         call_global("TEAEncryptAll", {bytes(join({kBlockA, kBlockB, kBlockA})), bytes(kKey)});
     EXPECT_EQ(ints(out), join({kCipherA, kCipherB, kCipherA}));
 }
 
-TEST_F(Tea, EncryptAllOfNothingIsEmptyWhateverTheKey) {
+TEST(Tea, EncryptAllOfNothingIsEmptyWhateverTheKey) {
     EXPECT_EQ(call_global("TEAEncryptAll", {Nil, Value::fixnum(5)}), Nil);
 }
 
-TEST_F(Tea, EncryptAllRefusesALengthThatIsNotAMultipleOfEight) {
+TEST(Tea, EncryptAllRefusesALengthThatIsNotAMultipleOfEight) {
     for (int n : {12, 7, 1, 17}) {
         Value raised = raised_by([&] {
             call_global("TEAEncryptAll", {bytes(std::vector<int>(n, 0)), bytes(kKey)});
@@ -150,19 +143,19 @@ TEST_F(Tea, EncryptAllRefusesALengthThatIsNotAMultipleOfEight) {
     }
 }
 
-TEST_F(Tea, EncryptAllFailsWholeOnABadByteInALaterBlock) {
+TEST(Tea, EncryptAllFailsWholeOnABadByteInALaterBlock) {
     std::vector<int> data = join({kBlockA, {1, 2, 3, 4, 5, 6, 7, 256}});
     Value raised = raised_by([&] { call_global("TEAEncryptAll", {bytes(data), bytes(kKey)}); });
     EXPECT_TRUE(is_failure(raised, FailureKind::Conversion));
 }
 
-TEST_F(Tea, EncryptAllOfAnImproperListIsATypeError) {
+TEST(Tea, EncryptAllOfAnImproperListIsATypeError) {
     Value improper = cons(Value::fixnum(1), Value::fixnum(2));
     Value raised = raised_by([&] { call_global("TEAEncryptAll", {improper, bytes(kKey)}); });
     EXPECT_TRUE(is_failure(raised, FailureKind::Type));
 }
 
-TEST_F(Tea, BothProceduresTakeExactlyTwoArguments) {
+TEST(Tea, BothProceduresTakeExactlyTwoArguments) {
     for (const char* name : {"TEAEncrypt", "TEAEncryptAll"}) {
         Value raised = raised_by([&] { call_global(name, {Nil}); });
         EXPECT_TRUE(is_failure(raised, FailureKind::WrongNumberOfArguments)) << name;

@@ -4,10 +4,10 @@
 // sent, the frames and the image the simulated reader received.
 #include "child_process.h"
 #include "private_pcscd.hpp"
+#include "process_socket.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,12 +103,7 @@ std::vector<Bytes> concat(std::vector<Bytes> a, const std::vector<Bytes>& b) {
 
 class UpdateRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/readerflash-e2e.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = simreader::makeTempDir("readerflash-e2e"); }
     void TearDown() override {
         pcscd_.reset();
         std::error_code ec;
