@@ -4,7 +4,7 @@
 //
 //   bench_transfer [runs]      (default 3; the median of the runs is reported)
 #include "child_process.h"
-#include "private_pcscd.hpp"
+#include "private_pcscd.h"
 
 #include <PCSC/winscard.h>
 #include <PCSC/wintypes.h>

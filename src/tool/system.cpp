@@ -1,6 +1,6 @@
 #include "card/card.h"
 #include "commands/commands.h"
-#include "package/package.h"
+#include "eval/package.h"
 #include "support/failures.h"
 #include "support/support.h"
 #include "tool/tool.h"

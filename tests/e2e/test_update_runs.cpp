@@ -3,8 +3,8 @@
 // Each test compares the whole console transcript byte for byte and, where blocks were
 // sent, the frames and the image the simulated reader received.
 #include "child_process.h"
-#include "private_pcscd.hpp"
-#include "process_socket.hpp"
+#include "private_pcscd.h"
+#include "process_socket.h"
 
 #include <gtest/gtest.h>
 

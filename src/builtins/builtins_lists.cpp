@@ -1,6 +1,6 @@
 // Pairs and lists. Every walk is a loop, so long lists need no deep recursion.
-#include "package/builtins.h"
-#include "package/evaluator.h"
+#include "builtins/builtins.h"
+#include "eval/evaluator.h"
 
 #include "support/equality.h"
 #include "support/failures.h"

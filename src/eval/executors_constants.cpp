@@ -1,6 +1,6 @@
 // Executors of constants, local and global variable references, assignments and
 // definitions.
-#include "package/evaluator.h"
+#include "eval/evaluator.h"
 
 #include "support/failures.h"
 #include "support/procedure.h"

@@ -1,7 +1,7 @@
 // The evaluator's exception records: predicates, accessors and raising procedures.
 //
 // The records are the core's failure structures, so the written form renders them.
-#include "package/evaluator.h"
+#include "eval/evaluator.h"
 
 #include "support/failures.h"
 #include "support/list.h"

@@ -1,5 +1,5 @@
 // Vectors and byte vectors.
-#include "package/builtins.h"
+#include "builtins/builtins.h"
 
 #include "support/failures.h"
 #include "support/list.h"

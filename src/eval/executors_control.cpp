@@ -1,6 +1,6 @@
 // Executors of the control, binding and quasiquote forms, with the auxiliary procedures
 // of case and quasiquote, and forcing of promises.
-#include "package/evaluator.h"
+#include "eval/evaluator.h"
 
 #include "support/equality.h"
 #include "support/failures.h"

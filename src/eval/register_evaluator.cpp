@@ -1,5 +1,5 @@
-#include "package/evaluator.h"
-#include "package/package.h"
+#include "eval/evaluator.h"
+#include "eval/package.h"
 
 namespace rf {
 

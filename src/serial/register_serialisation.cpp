@@ -1,5 +1,5 @@
-#include "package/package.h"
-#include "package/serial_procedures.h"
+#include "eval/package.h"
+#include "serial/serial_procedures.h"
 #include "support/procedure.h"
 #include "support/tool_procedures.h"
 

@@ -1,6 +1,6 @@
 // apply, map, for-each, force and void.
-#include "package/builtins.h"
-#include "package/evaluator.h"
+#include "builtins/builtins.h"
+#include "eval/evaluator.h"
 
 #include "support/failures.h"
 #include "support/list.h"

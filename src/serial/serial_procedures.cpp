@@ -1,7 +1,7 @@
 // u8vector->object and object->u8vector, checked and unchecked.
-#include "package/serial_procedures.h"
+#include "serial/serial_procedures.h"
 
-#include "package/serial_format.h"
+#include "serial/serial_format.h"
 #include "support/failures.h"
 
 #include <cstring>

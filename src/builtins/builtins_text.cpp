@@ -1,5 +1,5 @@
 // Characters, strings, symbols and the type predicates.
-#include "package/builtins.h"
+#include "builtins/builtins.h"
 
 #include "support/failures.h"
 #include "support/list.h"

@@ -1,5 +1,5 @@
-#include "package/builtins.h"
-#include "package/package.h"
+#include "builtins/builtins.h"
+#include "eval/package.h"
 
 namespace rf {
 

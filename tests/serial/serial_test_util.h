@@ -1,7 +1,7 @@
 // Helpers shared by the serialisation tests: hex byte strings and raised-error checks.
 #pragma once
 
-#include "package/serial_format.h"
+#include "serial/serial_format.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"

@@ -1,5 +1,5 @@
 // Code nodes and run-time environments: checked access and the node maker.
-#include "package/evaluator.h"
+#include "eval/evaluator.h"
 
 #include "support/failures.h"
 #include "support/list.h"

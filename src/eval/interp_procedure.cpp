@@ -3,7 +3,7 @@
 //
 // An interpreted procedure is a closure of its lambda executor's entry (id 4) over the
 // lambda node, itself and the environment it was made in.
-#include "package/evaluator.h"
+#include "eval/evaluator.h"
 
 #include "support/failures.h"
 #include "support/list.h"

@@ -2,7 +2,7 @@
 //
 // Work is kept on an explicit stack of tasks, so deep nesting costs heap memory only;
 // a pair's second element is its last task, so a long list keeps the stack short.
-#include "package/serial_format.h"
+#include "serial/serial_format.h"
 
 #include "support/call.h"
 #include "support/failures.h"

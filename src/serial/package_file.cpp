@@ -1,6 +1,6 @@
 // file->object and object->file: a whole file holds one serialised object.
-#include "package/serial_format.h"
-#include "package/serial_procedures.h"
+#include "serial/serial_format.h"
+#include "serial/serial_procedures.h"
 #include "support/failures.h"
 #include "support/list.h"
 

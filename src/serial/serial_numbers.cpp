@@ -2,7 +2,7 @@
 //
 // Works on the big-integer layout directly (sign in `sub`, 32-bit magnitude limbs, low
 // first) so the format needs nothing from the arithmetic beyond the object layout.
-#include "package/serial_format.h"
+#include "serial/serial_format.h"
 
 #include "support/heap.h"
 

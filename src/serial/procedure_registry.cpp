@@ -1,8 +1,8 @@
 // Procedures that name labels for the serialisation format: parent names, ids, closure
 // entries and the global variables through which references resolve.
-#include "package/serial_procedures.h"
+#include "serial/serial_procedures.h"
 
-#include "package/serial_format.h"
+#include "serial/serial_format.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/procedure.h"

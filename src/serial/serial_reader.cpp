@@ -3,7 +3,7 @@
 // Containers are filled through an explicit stack of frames, so nesting depth costs heap
 // memory, not native stack. Every declared length is checked against the remaining input
 // before anything is allocated for it (each element takes at least one byte).
-#include "package/serial_format.h"
+#include "serial/serial_format.h"
 
 #include "support/call.h"
 #include "support/failures.h"

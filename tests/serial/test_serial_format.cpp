@@ -1,6 +1,6 @@
 #include "serial_test_util.h"
 
-#include "package/serial_format.h"
+#include "serial/serial_format.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
 

@@ -1,6 +1,6 @@
 // Application executors and the procedures they call through: tail calls (-red),
 // subproblem calls (-sub), ##apply and its argument limit.
-#include "package/evaluator.h"
+#include "eval/evaluator.h"
 
 #include "support/failures.h"
 #include "support/list.h"
