@@ -53,7 +53,8 @@ class Reader {
   public:
     Reader(std::span<const uint8_t> in, Value transform)
         : p_(in.data()), end_(in.data() + in.size()), transform_(transform) {
-        table_.reserve(64);
+        // Every entered object takes at least two bytes; most take more.
+        table_.reserve(64 + in.size() / 4);
     }
 
     Value run() {
