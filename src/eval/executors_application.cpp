@@ -63,18 +63,41 @@ bool call_step(const Call& c, const Values& v, uint32_t cont_id, Value& out) {
     return true;
 }
 
+// Evaluates the operator (word 5) and `N` arguments (words 6 ..) straight onto the
+// argument stack: the operator, then the arguments, on top.
+template <size_t N> Value* push_operands(Value node, Value rte) {
+    Value* v = push_args(N + 1);
+    v[0] = run_sub(node, 5, rte);
+    for (size_t i = 0; i < N; ++i)
+        v[1 + i] = run_sub(node, 6 + i, rte);
+    return v;
+}
+
+// The call's node, rte and evaluated operands, as the rare paths take them.
+template <size_t N> Values operand_record(const Call& c, const Value* v) {
+    Values out{c[0], c[1]};
+    out.insert(out.end(), v, v + N + 1);
+    return out;
+}
+
 // ---- -red: the call in tail position ----
 template <size_t N> Value red_step(Call& c) {
     return tail_call(c[2], c.args().subspan(3));
 }
 
-template <size_t N> Value prim_app_red(Call& c) {
-    Values v;
-    evaluate_operands(c[0], c[1], N, v);
-    if (!is_procedure(v[2])) return nonprocedure(v);
+template <size_t N> [[gnu::noinline]] Value app_red_rare(Call& c, const Value* v) {
+    Values all = operand_record<N>(c, v);
+    if (!is_procedure(all[2])) return nonprocedure(all);
     Value out;
-    if (call_step(c, v, N + 3, out)) return out;
-    return tail_call(v[2], span_from(v, 3));
+    if (call_step(c, all, N + 3, out)) return out;
+    return tail_call(all[2], span_from(all, 3));
+}
+
+template <size_t N> Value prim_app_red(Call& c) {
+    Value* v = push_operands<N>(c[0], c[1]);
+    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
+        return app_red_rare<N>(c, v);
+    return tail_call(v[0], std::span<const Value>(v + 1, N));
 }
 
 Value app_red_step(Call& c) {
@@ -108,11 +131,18 @@ Value prim_app_red_general(Call& c) {
 }
 
 // ---- -sub: the call as a subproblem ----
+template <size_t N> [[gnu::noinline]] Value app_sub_rare(Call& c, const Value* v) {
+    Values all = operand_record<N>(c, v);
+    if (!is_procedure(all[2])) return nonprocedure(all);
+    return tail_call(g_subproblem_apply[N], std::span<const Value>(all.data(), all.size()));
+}
+
+// Without a step handler the subproblem call is made here, as ##subproblem-applyN would.
 template <size_t N> Value prim_app_sub(Call& c) {
-    Values v;
-    evaluate_operands(c[0], c[1], N, v);
-    if (!is_procedure(v[2])) return nonprocedure(v);
-    return tail_call(g_subproblem_apply[N], std::span<const Value>(v.data(), v.size()));
+    Value* v = push_operands<N>(c[0], c[1]);
+    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
+        return app_sub_rare<N>(c, v);
+    return apply_top(v[0], N);
 }
 
 Value app_sub_step(Call& c) {

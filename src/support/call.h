@@ -29,8 +29,9 @@ struct Call {
         return i < argc && argv[i] != Absent ? argv[i] : fallback;
     }
     std::span<const Value> args() const { return {argv, argc}; }
-    Value args_list() const;    // a fresh list of the arguments
-    Value free(size_t i) const; // free value i of the called closure
+    Value args_list() const; // a fresh list of the arguments
+    // Free value i of the called closure.
+    Value free(size_t i) const { return static_cast<ClosureObj*>(self.obj())->free_values()[i]; }
 };
 
 // Calls `proc` with `args` and returns its value (a non-tail call).
