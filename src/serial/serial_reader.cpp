@@ -8,6 +8,7 @@
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/heap.h"
+#include "support/integer_gcd.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
@@ -488,7 +489,7 @@ class Reader {
             if (f.tag == tag::Ratnum) {
                 if (!is_exact_integer(a) || !is_exact_integer(b)) fail();
                 if (b.is_fixnum() ? b.fixnum_value() <= 1 : b.obj()->sub == 1) fail();
-                if (gcd(to_bigint(a), to_bigint(b)) != 1) fail();
+                if (lehmer_gcd(to_bigint(a), to_bigint(b)) != 1) fail();
                 r = make_words_object(Kind::Ratnum, 2);
             } else {
                 if (!is_real(a) || !is_real(b)) fail();
