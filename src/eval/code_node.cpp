@@ -8,6 +8,8 @@
 
 namespace rf::eval {
 
+EvalHandles eval_handles;
+
 void malformed_node(Value node, size_t word) {
     Value executor = False;
     if (is_vector(node) && vector_length(node) > 1 && is_procedure(vector_ref(node, 1)))

@@ -11,6 +11,7 @@
 #include "support/machine.h"
 #include "support/objects.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -143,11 +144,33 @@ class CycleCheck {
     bool odd_ = false;
 };
 
-// ---- procedures the executors call as bound at start ----
-Value subproblem_apply_label(int n); // 0..4, or -1 for ##subproblem-apply
-Value apply_label();                 // ##apply
-Value raise_unbound_global_label();  // ##raise-unbound-global-exception
-Value raise_limit_label();           // ##raise-number-of-arguments-limit-exception
+// ---- the evaluator's state: the procedures it calls or recognises, bound at start ----
+struct EvalHandles {
+    std::array<Value, 7> lambda_entries{};   // closure entries of the seven lambda shapes
+    std::array<Value, 5> subproblem_apply{}; // ##subproblem-apply0 .. 4
+    Value subproblem_apply_general = False;  // ##subproblem-apply
+    Value apply = False;                     // ##apply
+    Value quasi_append = False;              // ##quasi-append
+    Value quasi_list_to_vector = False;      // ##quasi-list->vector
+    Value raise_unbound = False;             // ##raise-unbound-global-exception
+    Value raise_limit = False;               // ##raise-number-of-arguments-limit-exception
+    Value dsssl = False;                     // the flag of a parameter list with #!rest first
+};
+extern EvalHandles eval_handles;
+
+inline Value subproblem_apply_label(int n) { // 0..4, or -1 for ##subproblem-apply
+    return n < 0 ? eval_handles.subproblem_apply_general
+                 : eval_handles.subproblem_apply[static_cast<size_t>(n)];
+}
+inline Value apply_label() {
+    return eval_handles.apply;
+}
+inline Value raise_unbound_global_label() {
+    return eval_handles.raise_unbound;
+}
+inline Value raise_limit_label() {
+    return eval_handles.raise_limit;
+}
 
 // Calls a global procedure by its current value in tail position.
 Value tail_call_global(const char* name, std::span<const Value> args);

@@ -301,12 +301,15 @@ Value escape_to_catcher(Call& c) {
     throw EscapeSignal{static_cast<uint64_t>(c.free(0).fixnum_value()), c[0]};
 }
 
+// Made at the first catch; the machine keeps it for the run.
 Value escape_entry() {
-    static Value entry = [] {
+    Machine& m = machine_state;
+    if (m.escape_entry.is_false()) {
         Value main = make_host("##catch-escape", escape_to_catcher, 1, 1);
-        return add_label(main, LabelSpec{escape_to_catcher, 1, 1, LabelKind::ClosureEntry, 1});
-    }();
-    return entry;
+        m.escape_entry =
+            add_label(main, LabelSpec{escape_to_catcher, 1, 1, LabelKind::ClosureEntry, 1});
+    }
+    return m.escape_entry;
 }
 
 } // namespace

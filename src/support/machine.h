@@ -26,8 +26,9 @@ struct Machine {
     const Value* tail_args = nullptr;
     size_t tail_argc = 0;
 
-    std::vector<Value> handlers;
-    uint64_t next_token = 1;
+    std::vector<Value> handlers; // innermost last
+    uint64_t next_token = 1;     // of the next escape
+    Value escape_entry = False;  // the closure entry of the handlers that escape
     const char* stack_base = nullptr;
     size_t stack_budget = 0;
     bool in_overflow_grace = false;
