@@ -54,8 +54,9 @@ class Reader {
   public:
     Reader(std::span<const uint8_t> in, Value transform)
         : p_(in.data()), end_(in.data() + in.size()), transform_(transform) {
-        // Every entered object takes at least two bytes; most take more.
-        table_.reserve(64 + in.size() / 4);
+        // Room for a package of byte lists (an entered pair per two or three bytes)
+        // without growing the table; other input grows it as needed.
+        table_.reserve(64 + in.size() / 2);
     }
 
     Value run() {
