@@ -54,13 +54,21 @@ size_t stack_used(const Machine& m) {
 
 // True when the logic has used its stack budget. While the handler of a stack overflow
 // runs it gets a little extra room; an overflow inside that room ends the run.
-bool stack_exhausted(Machine& m) {
+[[gnu::noinline]] bool stack_budget_used(Machine& m) {
     if (m.stack_base == nullptr) return false;
     size_t used = stack_used(m);
     if (used < m.stack_budget) return false;
     if (!m.in_overflow_grace) return true;
     if (used < m.stack_budget + kOverflowGrace) return false;
     throw UncaughtSignal{stack_overflow_object()};
+}
+
+// The usual case in two comparisons: the frame lies well inside the budget.
+inline bool stack_exhausted(Machine& m) {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (here > m.stack_low && here < m.stack_high) [[likely]]
+        return false;
+    return stack_budget_used(m);
 }
 
 // The overflowing call's value is what the handler of the stack-overflow failure returns.
@@ -174,26 +182,6 @@ Value apply(Value proc, std::initializer_list<Value> args) {
     return apply(proc, std::span<const Value>(args.begin(), args.size()));
 }
 
-Value tail_call(Value proc, std::span<const Value> args) {
-    Machine& m = machine();
-    size_t n = args.size();
-    m.tail_proc = proc;
-    m.tail_argc = n;
-    if (args.data() + n == m.sp) {
-        // Already on top of the stack: the trampoline moves them down as they are.
-        m.tail_args = args.data();
-    } else {
-        Value* top = push_args(n);
-        std::copy(args.begin(), args.end(), top);
-        m.tail_args = top;
-    }
-    return Value::special(Special::TailCall);
-}
-
-Value tail_call(Value proc, std::initializer_list<Value> args) {
-    return tail_call(proc, std::span<const Value>(args.begin(), args.size()));
-}
-
 Value call_global(Value sym, std::span<const Value> args) {
     Value proc = global_value(sym);
     if (proc.is_unbound()) proc = handle_raised(make_unbound_global_exception(False, False, sym));
@@ -244,8 +232,13 @@ uint64_t new_escape_token() {
 }
 
 void set_stack_budget(const void* base, size_t bytes) {
-    machine().stack_base = static_cast<const char*>(base);
-    machine().stack_budget = bytes;
+    Machine& m = machine();
+    m.stack_base = static_cast<const char*>(base);
+    m.stack_budget = bytes;
+    // The stack grows down on every target; a frame above the base is checked in full.
+    auto b = reinterpret_cast<uintptr_t>(base);
+    m.stack_low = reinterpret_cast<const char*>(b > bytes ? b - bytes : 0);
+    m.stack_high = m.stack_base;
 }
 
 namespace {

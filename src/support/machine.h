@@ -26,11 +26,13 @@ struct Machine {
     const Value* tail_args = nullptr;
     size_t tail_argc = 0;
 
-    std::vector<Value> handlers; // innermost last
-    uint64_t next_token = 1;     // of the next escape
-    Value escape_entry = False;  // the closure entry of the handlers that escape
-    const char* stack_base = nullptr;
-    size_t stack_budget = 0;
+    std::vector<Value> handlers;      // innermost last
+    uint64_t next_token = 1;          // of the next escape
+    Value escape_entry = False;       // the closure entry of the handlers that escape
+    const char* stack_base = nullptr; // near the base of the thread's stack
+    size_t stack_budget = 0;          // bytes the logic may use
+    const char* stack_low = nullptr;  // frames strictly between these are within budget
+    const char* stack_high = nullptr;
     bool in_overflow_grace = false;
 };
 
