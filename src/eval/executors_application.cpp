@@ -89,11 +89,19 @@ template <size_t N> [[gnu::noinline]] Value app_red_rare(Call& c, const Value* v
     return tail_call(all[2], span_from(all, 3));
 }
 
+// The operator is entered here rather than by a trip through the trampoline: a tail call
+// runs in the same trampoline (and under the same raise boundary) either way, and what
+// the operator returns, a value or its own tail call, goes back to it unchanged.
 template <size_t N> Value prim_app_red(Call& c) {
     Value* v = push_operands<N>(c[0], c[1]);
     if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
         return app_red_rare<N>(c, v);
-    return tail_call(v[0], std::span<const Value>(v + 1, N));
+    const LabelObj* l = entry_label(v[0]);
+    if (l->fn == nullptr || N < static_cast<size_t>(l->min_args) ||
+        (l->max_args >= 0 && N > static_cast<size_t>(l->max_args))) [[unlikely]]
+        return tail_call(v[0], std::span<const Value>(v + 1, N));
+    Call operator_call{v[0], v + 1, N};
+    return l->fn(operator_call);
 }
 
 Value app_red_step(Call& c) {
