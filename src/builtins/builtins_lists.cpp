@@ -177,43 +177,47 @@ template <bool (*Same)(Value, Value)> Value prim_ass(Call& c) {
 
 } // namespace
 
+constexpr ProcReg kListProcedures[] = {
+    {"car", prim_car, 1, 1},
+    {"cdr", prim_cdr, 1, 1},
+    {"cons", prim_cons, 2, 2},
+    {"list", prim_list, 0, kAnyArgs},
+    {"caar", prim_cxr<'a', 'a'>, 1, 1},
+    {"cadr", prim_cxr<'a', 'd'>, 1, 1},
+    {"cdar", prim_cxr<'d', 'a'>, 1, 1},
+    {"cddr", prim_cxr<'d', 'd'>, 1, 1},
+    {"caaar", prim_cxr<'a', 'a', 'a'>, 1, 1},
+    {"caadr", prim_cxr<'a', 'a', 'd'>, 1, 1},
+    {"cadar", prim_cxr<'a', 'd', 'a'>, 1, 1},
+    {"caddr", prim_cxr<'a', 'd', 'd'>, 1, 1},
+    {"cdaar", prim_cxr<'d', 'a', 'a'>, 1, 1},
+    {"cdadr", prim_cxr<'d', 'a', 'd'>, 1, 1},
+    {"cddar", prim_cxr<'d', 'd', 'a'>, 1, 1},
+    {"cdddr", prim_cxr<'d', 'd', 'd'>, 1, 1},
+    {"cadddr", prim_cxr<'a', 'd', 'd', 'd'>, 1, 1},
+    {"cddddr", prim_cxr<'d', 'd', 'd', 'd'>, 1, 1},
+    {"set-car!", prim_set_car, 2, 2},
+    {"set-cdr!", prim_set_cdr, 2, 2},
+    {"null?", prim_null_p, 1, 1},
+    {"pair?", prim_pair_p, 1, 1},
+    {"list?", prim_list_p, 1, 1},
+    {"length", prim_length, 1, 1},
+    {"append", prim_append, 0, kAnyArgs},
+    {"reverse", prim_reverse, 1, 1},
+    {"list-tail", prim_list_tail, 2, 2},
+    {"list-ref", prim_list_ref, 2, 2},
+    {"last-pair", prim_last_pair, 1, 1},
+    {"list-copy", prim_list_copy, 1, 1},
+    {"memq", prim_mem<is_eq>, 2, 2},
+    {"memv", prim_mem<is_eqv>, 2, 2},
+    {"member", prim_mem<is_equal>, 2, 2},
+    {"assq", prim_ass<is_eq>, 2, 2},
+    {"assv", prim_ass<is_eqv>, 2, 2},
+    {"assoc", prim_ass<is_equal>, 2, 2},
+};
+
 void register_list_procedures() {
-    define_primitive("car", prim_car, 1, 1);
-    define_primitive("cdr", prim_cdr, 1, 1);
-    define_primitive("cons", prim_cons, 2, 2);
-    define_primitive("list", prim_list, 0, kAnyArgs);
-    define_primitive("caar", prim_cxr<'a', 'a'>, 1, 1);
-    define_primitive("cadr", prim_cxr<'a', 'd'>, 1, 1);
-    define_primitive("cdar", prim_cxr<'d', 'a'>, 1, 1);
-    define_primitive("cddr", prim_cxr<'d', 'd'>, 1, 1);
-    define_primitive("caaar", prim_cxr<'a', 'a', 'a'>, 1, 1);
-    define_primitive("caadr", prim_cxr<'a', 'a', 'd'>, 1, 1);
-    define_primitive("cadar", prim_cxr<'a', 'd', 'a'>, 1, 1);
-    define_primitive("caddr", prim_cxr<'a', 'd', 'd'>, 1, 1);
-    define_primitive("cdaar", prim_cxr<'d', 'a', 'a'>, 1, 1);
-    define_primitive("cdadr", prim_cxr<'d', 'a', 'd'>, 1, 1);
-    define_primitive("cddar", prim_cxr<'d', 'd', 'a'>, 1, 1);
-    define_primitive("cdddr", prim_cxr<'d', 'd', 'd'>, 1, 1);
-    define_primitive("cadddr", prim_cxr<'a', 'd', 'd', 'd'>, 1, 1);
-    define_primitive("cddddr", prim_cxr<'d', 'd', 'd', 'd'>, 1, 1);
-    define_primitive("set-car!", prim_set_car, 2, 2);
-    define_primitive("set-cdr!", prim_set_cdr, 2, 2);
-    define_primitive("null?", prim_null_p, 1, 1);
-    define_primitive("pair?", prim_pair_p, 1, 1);
-    define_primitive("list?", prim_list_p, 1, 1);
-    define_primitive("length", prim_length, 1, 1);
-    define_primitive("append", prim_append, 0, kAnyArgs);
-    define_primitive("reverse", prim_reverse, 1, 1);
-    define_primitive("list-tail", prim_list_tail, 2, 2);
-    define_primitive("list-ref", prim_list_ref, 2, 2);
-    define_primitive("last-pair", prim_last_pair, 1, 1);
-    define_primitive("list-copy", prim_list_copy, 1, 1);
-    define_primitive("memq", prim_mem<is_eq>, 2, 2);
-    define_primitive("memv", prim_mem<is_eqv>, 2, 2);
-    define_primitive("member", prim_mem<is_equal>, 2, 2);
-    define_primitive("assq", prim_ass<is_eq>, 2, 2);
-    define_primitive("assv", prim_ass<is_eqv>, 2, 2);
-    define_primitive("assoc", prim_ass<is_equal>, 2, 2);
+    register_procedures(kListProcedures);
 }
 
 } // namespace rf::builtins

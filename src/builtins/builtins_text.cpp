@@ -187,32 +187,36 @@ bool is_boolean_value(Value v) {
 
 } // namespace
 
-void register_text_procedures() {
-    define_primitive("string-length", prim_string_length, 1, 1);
-    define_primitive("string-ref", prim_string_ref, 2, 2);
-    define_primitive("substring", prim_substring, 3, 3);
-    define_primitive("string-append", prim_string_append, 0, kAnyArgs);
-    define_primitive("string-copy", prim_string_copy, 1, 1);
-    define_primitive("string=?", prim_string_compare<is_equal>, 1, kAnyArgs);
-    define_primitive("string<?", prim_string_compare<is_less>, 1, kAnyArgs);
-    define_primitive("string->list", prim_string_to_list, 1, 1);
-    define_primitive("list->string", prim_list_to_string, 1, 1);
-    define_primitive("string", prim_string, 0, kAnyArgs);
-    define_primitive("string->symbol", prim_string_to_symbol, 1, 1);
-    define_primitive("symbol->string", prim_symbol_to_string, 1, 1);
-    define_primitive("char->integer", prim_char_to_integer, 1, 1);
-    define_primitive("integer->char", prim_integer_to_char, 1, 1);
-    define_primitive("char=?", prim_char_compare<is_equal>, 1, kAnyArgs);
-    define_primitive("char<?", prim_char_compare<is_less>, 1, kAnyArgs);
-    define_primitive("char-upcase", prim_char_upcase, 1, 1);
-    define_primitive("char-downcase", prim_char_downcase, 1, 1);
-    define_primitive("string?", prim_predicate<is_string>, 1, 1);
-    define_primitive("char?", prim_predicate<is_char_value>, 1, 1);
-    define_primitive("symbol?", prim_predicate<is_symbol>, 1, 1);
-    define_primitive("keyword?", prim_predicate<is_keyword>, 1, 1);
-    define_primitive("procedure?", prim_predicate<is_procedure>, 1, 1);
-    define_primitive("boolean?", prim_predicate<is_boolean_value>, 1, 1);
-    define_primitive("vector?", prim_predicate<is_vector>, 1, 1);
+constexpr ProcReg kStringProcedures[] = {
+    {"string-length", prim_string_length, 1, 1},
+    {"string-ref", prim_string_ref, 2, 2},
+    {"substring", prim_substring, 3, 3},
+    {"string-append", prim_string_append, 0, kAnyArgs},
+    {"string-copy", prim_string_copy, 1, 1},
+    {"string=?", prim_string_compare<is_equal>, 1, kAnyArgs},
+    {"string<?", prim_string_compare<is_less>, 1, kAnyArgs},
+    {"string->list", prim_string_to_list, 1, 1},
+    {"list->string", prim_list_to_string, 1, 1},
+    {"string", prim_string, 0, kAnyArgs},
+    {"string->symbol", prim_string_to_symbol, 1, 1},
+    {"symbol->string", prim_symbol_to_string, 1, 1},
+    {"char->integer", prim_char_to_integer, 1, 1},
+    {"integer->char", prim_integer_to_char, 1, 1},
+    {"char=?", prim_char_compare<is_equal>, 1, kAnyArgs},
+    {"char<?", prim_char_compare<is_less>, 1, kAnyArgs},
+    {"char-upcase", prim_char_upcase, 1, 1},
+    {"char-downcase", prim_char_downcase, 1, 1},
+    {"string?", prim_predicate<is_string>, 1, 1},
+    {"char?", prim_predicate<is_char_value>, 1, 1},
+    {"symbol?", prim_predicate<is_symbol>, 1, 1},
+    {"keyword?", prim_predicate<is_keyword>, 1, 1},
+    {"procedure?", prim_predicate<is_procedure>, 1, 1},
+    {"boolean?", prim_predicate<is_boolean_value>, 1, 1},
+    {"vector?", prim_predicate<is_vector>, 1, 1},
+};
+
+void register_string_procedures() {
+    register_procedures(kStringProcedures);
 }
 
 } // namespace rf::builtins

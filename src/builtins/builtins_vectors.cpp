@@ -146,22 +146,26 @@ Value prim_u8vector_p(Call& c) {
 
 } // namespace
 
+constexpr ProcReg kVectorProcedures[] = {
+    {"vector", prim_vector, 0, kAnyArgs},
+    {"make-vector", prim_make_vector, 1, 2},
+    {"vector-ref", prim_vector_ref, 2, 2},
+    {"vector-set!", prim_vector_set, 3, 3},
+    {"vector-length", prim_vector_length, 1, 1},
+    {"vector->list", prim_vector_to_list, 1, 1},
+    {"list->vector", prim_list_to_vector, 1, 1},
+    {"u8vector", prim_u8vector, 0, kAnyArgs},
+    {"make-u8vector", prim_make_u8vector, 1, 2},
+    {"u8vector-ref", prim_u8vector_ref, 2, 2},
+    {"u8vector-set!", prim_u8vector_set, 3, 3},
+    {"u8vector-length", prim_u8vector_length, 1, 1},
+    {"u8vector->list", prim_u8vector_to_list, 1, 1},
+    {"list->u8vector", prim_list_to_u8vector, 1, 1},
+    {"u8vector?", prim_u8vector_p, 1, 1},
+};
+
 void register_vector_procedures() {
-    define_primitive("vector", prim_vector, 0, kAnyArgs);
-    define_primitive("make-vector", prim_make_vector, 1, 2);
-    define_primitive("vector-ref", prim_vector_ref, 2, 2);
-    define_primitive("vector-set!", prim_vector_set, 3, 3);
-    define_primitive("vector-length", prim_vector_length, 1, 1);
-    define_primitive("vector->list", prim_vector_to_list, 1, 1);
-    define_primitive("list->vector", prim_list_to_vector, 1, 1);
-    define_primitive("u8vector", prim_u8vector, 0, kAnyArgs);
-    define_primitive("make-u8vector", prim_make_u8vector, 1, 2);
-    define_primitive("u8vector-ref", prim_u8vector_ref, 2, 2);
-    define_primitive("u8vector-set!", prim_u8vector_set, 3, 3);
-    define_primitive("u8vector-length", prim_u8vector_length, 1, 1);
-    define_primitive("u8vector->list", prim_u8vector_to_list, 1, 1);
-    define_primitive("list->u8vector", prim_list_to_u8vector, 1, 1);
-    define_primitive("u8vector?", prim_u8vector_p, 1, 1);
+    register_procedures(kVectorProcedures);
 }
 
 } // namespace rf::builtins

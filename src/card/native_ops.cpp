@@ -1,14 +1,13 @@
 // The eight native smart-card operations: each converts its arguments, makes its
 // platform calls through the PC/SC table and converts the result back.
 #include "card/bytearray.h"
-#include "card/card_internal.h"
+#include "card/card_procedures.h"
 #include "card/native_state.h"
 #include "card/pcsc_api.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/guard.h"
 #include "support/numbers.h"
-#include "support/tool_procedures.h"
 
 #include <algorithm>
 #include <climits>
@@ -60,29 +59,8 @@ uint32_t code_of(LONG rv) {
     return static_cast<uint32_t>(rv);
 }
 
-Value prim_tarvo_SCardEstablishContext(Call&) {
-    LONG rv = pcsc().establish_context(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &g_hContext);
-    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardEstablishContext", code_of(rv));
-    return Void;
-}
-
 void clear_reader_array() {
     std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
-}
-
-// Hands back the listing and the context. Both are forgotten afterwards, so a second
-// release never returns the same memory or context to the service again.
-Value prim_tarvo_SCardReleaseContext(Call&) {
-    if (g_mszReaders != nullptr) {
-        pcsc().free_memory(g_hContext, g_mszReaders);
-        g_mszReaders = nullptr;
-        clear_reader_array();
-    }
-    if (g_hContext != 0) {
-        pcsc().release_context(g_hContext);
-        g_hContext = 0;
-    }
-    return Void;
 }
 
 // Stores the names of the multi-string (each ended by a zero byte, one more zero byte
@@ -101,6 +79,31 @@ void walk_multi_string(char* msz, DWORD length) {
         g_readerArray[n++] = msz + pos;
         pos = end + 1;
     }
+}
+
+} // namespace
+
+// ---- the native operations (stubs of the tool's module) ----
+
+Value prim_tarvo_SCardEstablishContext(Call&) {
+    LONG rv = pcsc().establish_context(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &g_hContext);
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardEstablishContext", code_of(rv));
+    return Void;
+}
+
+// Hands back the listing and the context. Both are forgotten afterwards, so a second
+// release never returns the same memory or context to the service again.
+Value prim_tarvo_SCardReleaseContext(Call&) {
+    if (g_mszReaders != nullptr) {
+        pcsc().free_memory(g_hContext, g_mszReaders);
+        g_mszReaders = nullptr;
+        clear_reader_array();
+    }
+    if (g_hContext != 0) {
+        pcsc().release_context(g_hContext);
+        g_hContext = 0;
+    }
+    return Void;
 }
 
 Value prim_tarvo_SCardListReaders_internal(Call&) {
@@ -179,20 +182,6 @@ Value prim_tarvo_SCardControl_internal(Call& c) {
     if (rv == kEscapeRefused) show_error_msg("Regedit changed,Please replug reader!");
     if (rv != SCARD_S_SUCCESS) c_throw_exception("SCardControl", code_of(rv));
     return answer_list(answer, length);
-}
-
-} // namespace
-
-void register_native_card_operations() {
-    make_tool_stub(4, "tarvo-SCardEstablishContext", prim_tarvo_SCardEstablishContext, 0, 0);
-    make_tool_stub(5, "tarvo-SCardReleaseContext", prim_tarvo_SCardReleaseContext, 0, 0);
-    make_tool_stub(6, "tarvo-SCardListReaders-internal", prim_tarvo_SCardListReaders_internal, 0,
-                   0);
-    make_tool_stub(7, "tarvo-SCardConnect-internal", prim_tarvo_SCardConnect_internal, 3, 3);
-    make_tool_stub(8, "tarvo-SCardReconnect-internal", prim_tarvo_SCardReconnect_internal, 3, 3);
-    make_tool_stub(9, "tarvo-SCardDisconnect-internal", prim_tarvo_SCardDisconnect_internal, 1, 1);
-    make_tool_stub(10, "tarvo-SCardTransmit-internal", prim_tarvo_SCardTransmit_internal, 2, 2);
-    make_tool_stub(11, "tarvo-SCardControl-internal", prim_tarvo_SCardControl_internal, 2, 2);
 }
 
 } // namespace rf

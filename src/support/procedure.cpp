@@ -115,4 +115,9 @@ Value define_primitive(std::string_view name, PrimFn fn, int min_args, int max_a
     return proc;
 }
 
+void register_procedures(std::span<const ProcReg> table) {
+    for (const ProcReg& row : table)
+        define_primitive(row.name, row.fn, row.min_args, row.max_args);
+}
+
 } // namespace rf

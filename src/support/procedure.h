@@ -62,4 +62,15 @@ Value procedure_host_name(Value proc);
 // name's primitive, so package code and serialised references both reach it.
 Value define_primitive(std::string_view name, PrimFn fn, int min_args, int max_args);
 
+// One row of a procedure table: a built-in procedure, the name package code calls it by and
+// the number of arguments it takes. Each area keeps its table next to its procedures.
+struct ProcReg {
+    std::string_view name;
+    PrimFn fn;
+    int min_args;
+    int max_args;
+};
+// Defines every row of `table` as a primitive, in the table's order.
+void register_procedures(std::span<const ProcReg> table);
+
 } // namespace rf

@@ -1,9 +1,9 @@
+#include "support/value_procedures.h"
 #include "support/call.h"
 #include "support/equality.h"
 #include "support/failures.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
-#include "support/support.h"
 #include "support/written_form.h"
 
 #include <cmath>
@@ -396,55 +396,59 @@ Value prim_object_to_string(Call& c) {
 
 } // namespace
 
-void register_values_procedures() {
-    define_primitive("+", prim_add, 0, kAnyArgs);
-    define_primitive("*", prim_mul, 0, kAnyArgs);
-    define_primitive("-", prim_sub, 1, kAnyArgs);
-    define_primitive("/", prim_div, 1, kAnyArgs);
-    define_primitive("quotient", prim_quotient, 2, 2);
-    define_primitive("remainder", prim_remainder, 2, 2);
-    define_primitive("modulo", prim_modulo, 2, 2);
-    define_primitive("=", prim_num_eq, 1, kAnyArgs);
-    define_primitive("<", prim_lt, 1, kAnyArgs);
-    define_primitive(">", prim_gt, 1, kAnyArgs);
-    define_primitive("<=", prim_le, 1, kAnyArgs);
-    define_primitive(">=", prim_ge, 1, kAnyArgs);
-    define_primitive("zero?", prim_zero_p, 1, 1);
-    define_primitive("positive?", prim_positive_p, 1, 1);
-    define_primitive("negative?", prim_negative_p, 1, 1);
-    define_primitive("abs", prim_abs, 1, 1);
-    define_primitive("min", prim_min, 1, kAnyArgs);
-    define_primitive("max", prim_max, 1, kAnyArgs);
-    define_primitive("number?", prim_number_p, 1, 1);
-    define_primitive("complex?", prim_number_p, 1, 1);
-    define_primitive("real?", prim_real_p, 1, 1);
-    define_primitive("rational?", prim_rational_p, 1, 1);
-    define_primitive("integer?", prim_integer_p, 1, 1);
-    define_primitive("exact?", prim_exact_p, 1, 1);
-    define_primitive("inexact?", prim_inexact_p, 1, 1);
-    define_primitive("exact->inexact", prim_inexact, 1, 1);
-    define_primitive("inexact", prim_inexact, 1, 1);
-    define_primitive("inexact->exact", prim_exact, 1, 1);
-    define_primitive("exact", prim_exact, 1, 1);
-    define_primitive("number->string", prim_number_to_string, 1, 2);
-    define_primitive("string->number", prim_string_to_number, 1, 2);
-    define_primitive("bitwise-and", prim_bitwise_and, 0, kAnyArgs);
-    define_primitive("bitwise-ior", prim_bitwise_ior, 0, kAnyArgs);
-    define_primitive("bitwise-xor", prim_bitwise_xor, 0, kAnyArgs);
-    define_primitive("arithmetic-shift", prim_arithmetic_shift, 2, 2);
-    define_primitive("expt", prim_expt, 2, 2);
-    define_primitive("gcd", prim_gcd, 0, kAnyArgs);
-    define_primitive("even?", prim_even_p, 1, 1);
-    define_primitive("odd?", prim_odd_p, 1, 1);
-    define_primitive("eq?", prim_eq_p, 2, 2);
-    define_primitive("eqv?", prim_eqv_p, 2, 2);
-    define_primitive("equal?", prim_equal_p, 2, 2);
-    define_primitive("not", prim_not, 1, 1);
-    define_primitive("display", prim_display, 1, 2);
-    define_primitive("write", prim_write, 1, 2);
-    define_primitive("newline", prim_newline, 0, 1);
-    define_primitive("write-string", prim_write_string, 1, 2);
-    define_primitive("object->string", prim_object_to_string, 1, 2);
+constexpr ProcReg kValueProcedures[] = {
+    {"+", prim_add, 0, kAnyArgs},
+    {"*", prim_mul, 0, kAnyArgs},
+    {"-", prim_sub, 1, kAnyArgs},
+    {"/", prim_div, 1, kAnyArgs},
+    {"quotient", prim_quotient, 2, 2},
+    {"remainder", prim_remainder, 2, 2},
+    {"modulo", prim_modulo, 2, 2},
+    {"=", prim_num_eq, 1, kAnyArgs},
+    {"<", prim_lt, 1, kAnyArgs},
+    {">", prim_gt, 1, kAnyArgs},
+    {"<=", prim_le, 1, kAnyArgs},
+    {">=", prim_ge, 1, kAnyArgs},
+    {"zero?", prim_zero_p, 1, 1},
+    {"positive?", prim_positive_p, 1, 1},
+    {"negative?", prim_negative_p, 1, 1},
+    {"abs", prim_abs, 1, 1},
+    {"min", prim_min, 1, kAnyArgs},
+    {"max", prim_max, 1, kAnyArgs},
+    {"number?", prim_number_p, 1, 1},
+    {"complex?", prim_number_p, 1, 1},
+    {"real?", prim_real_p, 1, 1},
+    {"rational?", prim_rational_p, 1, 1},
+    {"integer?", prim_integer_p, 1, 1},
+    {"exact?", prim_exact_p, 1, 1},
+    {"inexact?", prim_inexact_p, 1, 1},
+    {"exact->inexact", prim_inexact, 1, 1},
+    {"inexact", prim_inexact, 1, 1},
+    {"inexact->exact", prim_exact, 1, 1},
+    {"exact", prim_exact, 1, 1},
+    {"number->string", prim_number_to_string, 1, 2},
+    {"string->number", prim_string_to_number, 1, 2},
+    {"bitwise-and", prim_bitwise_and, 0, kAnyArgs},
+    {"bitwise-ior", prim_bitwise_ior, 0, kAnyArgs},
+    {"bitwise-xor", prim_bitwise_xor, 0, kAnyArgs},
+    {"arithmetic-shift", prim_arithmetic_shift, 2, 2},
+    {"expt", prim_expt, 2, 2},
+    {"gcd", prim_gcd, 0, kAnyArgs},
+    {"even?", prim_even_p, 1, 1},
+    {"odd?", prim_odd_p, 1, 1},
+    {"eq?", prim_eq_p, 2, 2},
+    {"eqv?", prim_eqv_p, 2, 2},
+    {"equal?", prim_equal_p, 2, 2},
+    {"not", prim_not, 1, 1},
+    {"display", prim_display, 1, 2},
+    {"write", prim_write, 1, 2},
+    {"newline", prim_newline, 0, 1},
+    {"write-string", prim_write_string, 1, 2},
+    {"object->string", prim_object_to_string, 1, 2},
+};
+
+void register_value_procedures() {
+    register_procedures(kValueProcedures);
 }
 
 } // namespace rf
