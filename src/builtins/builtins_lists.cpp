@@ -1,6 +1,7 @@
 // Pairs and lists. Every walk is a loop, so long lists need no deep recursion.
 #include "builtins/builtins.h"
 #include "eval/evaluator.h"
+#include "support/args.h"
 
 #include "support/equality.h"
 #include "support/failures.h"
@@ -10,17 +11,11 @@
 namespace rf::builtins {
 namespace {
 
-Value checked_pair(const Call& c, int pos) {
-    Value p = c[static_cast<size_t>(pos - 1)];
-    if (!is_pair(p)) raise_type_error(c, pos, TypeId::Pair);
-    return p;
-}
-
 Value prim_car(Call& c) {
-    return car(checked_pair(c, 1));
+    return car(arg_pair(c, 1));
 }
 Value prim_cdr(Call& c) {
-    return cdr(checked_pair(c, 1));
+    return cdr(arg_pair(c, 1));
 }
 Value prim_cons(Call& c) {
     return cons(c[0], c[1]);
@@ -41,11 +36,11 @@ template <char... Path> Value prim_cxr(Call& c) {
 }
 
 Value prim_set_car(Call& c) {
-    set_car(checked_pair(c, 1), c[1]);
+    set_car(arg_pair(c, 1), c[1]);
     return Void;
 }
 Value prim_set_cdr(Call& c) {
-    set_cdr(checked_pair(c, 1), c[1]);
+    set_cdr(arg_pair(c, 1), c[1]);
     return Void;
 }
 
@@ -59,20 +54,14 @@ Value prim_list_p(Call& c) {
     return Value::boolean(list_length(c[0]) >= 0);
 }
 
-long proper_length(const Call& c, int pos) {
-    long n = list_length(c[static_cast<size_t>(pos - 1)]);
-    if (n < 0) raise_type_error(c, pos, TypeId::List);
-    return n;
-}
-
 Value prim_length(Call& c) {
-    return Value::fixnum(proper_length(c, 1));
+    return Value::fixnum(arg_list_length(c, 1));
 }
 
 Value prim_append(Call& c) {
     if (c.size() == 0) return Nil;
     for (size_t i = 0; i + 1 < c.size(); ++i)
-        proper_length(c, static_cast<int>(i + 1));
+        arg_list_length(c, static_cast<int>(i + 1));
     ListBuilder b;
     for (size_t i = 0; i + 1 < c.size(); ++i)
         for (Value l = c[i]; is_pair(l); l = cdr(l))
@@ -87,22 +76,15 @@ Value prim_append(Call& c) {
 }
 
 Value prim_reverse(Call& c) {
-    proper_length(c, 1);
+    arg_list_length(c, 1);
     Value r = Nil;
     for (Value l = c[0]; is_pair(l); l = cdr(l))
         r = cons(car(l), r);
     return r;
 }
 
-size_t checked_index(const Call& c, int pos) {
-    Value k = c[static_cast<size_t>(pos - 1)];
-    if (!k.is_fixnum()) raise_type_error(c, pos, TypeId::Fixnum);
-    if (k.fixnum_value() < 0) raise_range_error(c, pos);
-    return static_cast<size_t>(k.fixnum_value());
-}
-
 Value prim_list_tail(Call& c) {
-    size_t k = checked_index(c, 2);
+    size_t k = arg_index(c, 2);
     Value l = c[0];
     for (size_t i = 0; i < k; ++i) {
         if (!is_pair(l)) raise_range_error(c, 2);
@@ -112,7 +94,7 @@ Value prim_list_tail(Call& c) {
 }
 
 Value prim_list_ref(Call& c) {
-    size_t k = checked_index(c, 2);
+    size_t k = arg_index(c, 2);
     Value l = c[0];
     for (size_t i = 0; i < k && is_pair(l); ++i)
         l = cdr(l);
@@ -122,7 +104,7 @@ Value prim_list_ref(Call& c) {
 }
 
 Value prim_last_pair(Call& c) {
-    Value l = checked_pair(c, 1);
+    Value l = arg_pair(c, 1);
     eval::CycleCheck cycle(l);
     while (is_pair(cdr(l))) {
         l = cdr(l);

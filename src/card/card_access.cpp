@@ -4,6 +4,7 @@
 #include "card/card_procedures.h"
 
 #include "card/pcsc_api.h"
+#include "support/args.h"
 #include "support/call.h"
 #include "support/equality.h"
 #include "support/failures.h"
@@ -147,14 +148,12 @@ std::u32string no_readers_message() {
 // ---- the card-access procedures ----
 
 Value prim_apdu_status(Call& c) {
-    long n = list_length(c[0]);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
+    long n = arg_list_length(c, 1);
     return call_global("slice", {c[0], Value::fixnum(n - 2), Value::fixnum(2)});
 }
 
 Value prim_apdu_result(Call& c) {
-    long n = list_length(c[0]);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
+    long n = arg_list_length(c, 1);
     return call_global("slice", {c[0], Value::fixnum(0), Value::fixnum(n - 2)});
 }
 
@@ -222,7 +221,7 @@ Value prim_SCardControl(Call& c) {
     Value expect = default_expect();
     Value tag = make_string("IN_SCardControl");
     parse_keyword_args(c, 2, {{"expect", &expect}, {"tag", &tag}});
-    if (list_length(c[0]) < 0) raise_type_error(c, 1, TypeId::List);
+    arg_list_length(c, 1);
     ListBuilder frame;
     for (Value p = c[0]; is_pair(p); p = cdr(p))
         frame.push(car(p));

@@ -1,0 +1,49 @@
+// Argument checks shared by the procedures. Positions count from 1, as failures name them;
+// each check returns the argument (or what it reads from it) or raises the failure that
+// names the procedure, its arguments and the position.
+#pragma once
+
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/objects.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rf {
+
+// Argument `pos` when `test` holds for it; otherwise a type error expecting `type`.
+inline Value arg_checked(const Call& c, int pos, bool (*test)(Value), TypeId type) {
+    Value v = c.arg(pos);
+    if (!test(v)) raise_type_error(c, pos, type);
+    return v;
+}
+
+inline Value arg_pair(const Call& c, int pos) {
+    return arg_checked(c, pos, is_pair, TypeId::Pair);
+}
+inline Value arg_string(const Call& c, int pos) {
+    return arg_checked(c, pos, is_string, TypeId::String);
+}
+inline Value arg_vector(const Call& c, int pos) {
+    return arg_checked(c, pos, is_vector, TypeId::Vector);
+}
+inline Value arg_u8vector(const Call& c, int pos) {
+    return arg_checked(c, pos, is_u8vector, TypeId::U8Vector);
+}
+char32_t arg_char(const Call& c, int pos);
+// The length of a proper list; anything else is a type error expecting a list.
+long arg_list_length(const Call& c, int pos);
+
+// Numbers, by the kind a procedure needs.
+Value arg_number(const Call& c, int pos);
+Value arg_real(const Call& c, int pos);
+Value arg_integer(const Call& c, int pos); // exact, or a real with an integral value
+Value arg_exact_integer(const Call& c, int pos);
+
+constexpr size_t kNoBound = SIZE_MAX;
+// An index or count: a small integer (else a type error expecting a fixnum) from `low` up
+// to but not including `end` (else a range error).
+size_t arg_index(const Call& c, int pos, size_t end = kNoBound, size_t low = 0);
+
+} // namespace rf
