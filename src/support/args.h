@@ -31,7 +31,11 @@ inline Value arg_vector(const Call& c, int pos) {
 inline Value arg_u8vector(const Call& c, int pos) {
     return arg_checked(c, pos, is_u8vector, TypeId::U8Vector);
 }
-char32_t arg_char(const Call& c, int pos);
+inline char32_t arg_char(const Call& c, int pos) {
+    Value ch = c.arg(pos);
+    if (!ch.is_char()) raise_type_error(c, pos, TypeId::Character);
+    return ch.char_value();
+}
 // The length of a proper list; anything else is a type error expecting a list.
 long arg_list_length(const Call& c, int pos);
 
@@ -44,6 +48,13 @@ Value arg_exact_integer(const Call& c, int pos);
 constexpr size_t kNoBound = SIZE_MAX;
 // An index or count: a small integer (else a type error expecting a fixnum) from `low` up
 // to but not including `end` (else a range error).
-size_t arg_index(const Call& c, int pos, size_t end = kNoBound, size_t low = 0);
+inline size_t arg_index(const Call& c, int pos, size_t end = kNoBound, size_t low = 0) {
+    Value k = c.arg(pos);
+    if (!k.is_fixnum()) raise_type_error(c, pos, TypeId::Fixnum);
+    intptr_t i = k.fixnum_value();
+    if (i < 0 || static_cast<size_t>(i) < low || static_cast<size_t>(i) >= end)
+        raise_range_error(c, pos);
+    return static_cast<size_t>(i);
+}
 
 } // namespace rf
