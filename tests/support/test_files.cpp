@@ -1,5 +1,6 @@
 #include "proc_test_helpers.h"
 
+#include "platform/sys.h"
 #include "support/console_input.h"
 #include "support/objects.h"
 
@@ -300,7 +301,7 @@ TEST(StandardInput, RedirectedInputKeepsCarriageReturns) {
     std::ofstream(file, std::ios::binary) << "1\r\n2\n";
     ASSERT_NE(std::freopen(file.c_str(), "r", stdin), nullptr);
     set_console_reader(nullptr);
-    EXPECT_FALSE(stdin_is_interactive());
+    EXPECT_FALSE(sys::stdin_is_terminal());
     std::vector<std::string> got;
     for (int i = 0; i < 4; ++i) {
         Value v = call_global("getLine", {});

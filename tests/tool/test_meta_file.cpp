@@ -1,8 +1,8 @@
+#include "platform/sys.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/symbols.h"
-#include "tool/directory_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST_F(MetaFileSearch, AnEmptyDirectoryHasNoMetaFile) {
 TEST_F(MetaFileSearch, TheFirstMatchInListingOrderWins) {
     for (const char* n : {"b.meta", "a.META", "z.txt", "c.Meta"})
         touch(n);
-    auto names = list_directory(".");
+    auto names = sys::list_directory(".");
     ASSERT_TRUE(names.has_value());
     ASSERT_EQ(names->size(), 4u);
     std::string first;
@@ -124,12 +124,12 @@ TEST_F(MetaFileSearch, TheListingLeavesOutOnlyDotEntriesAndHiddenOnes) {
     touch(".dotfile"); // no hidden mark on Linux: it is listed
     const std::vector<std::u32string> expected{U".dotfile", U"sub", U"visible"};
 #endif
-    auto names = list_directory(".");
+    auto names = sys::list_directory(".");
     ASSERT_TRUE(names.has_value());
     std::vector<std::u32string> sorted = *names;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, expected);
-    EXPECT_FALSE(list_directory("no-such-directory").has_value());
+    EXPECT_FALSE(sys::list_directory("no-such-directory").has_value());
 }
 
 #ifdef _WIN32
