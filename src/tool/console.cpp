@@ -1,4 +1,5 @@
 // The console procedures: printf, getVersion, getInput and getCurrentDate.
+#include "platform/sys.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "tool/tool.h"
@@ -36,14 +37,7 @@ Value prim_getInput(Call&) {
 
 // getCurrentDate: the local date as eight digits.
 Value prim_getCurrentDate(Call&) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return make_string(std::string_view(format_date(local)));
+    return make_string(std::string_view(format_date(sys::local_time_now())));
 }
 
 Value read_word(std::FILE* in) {
