@@ -53,6 +53,10 @@ void* heap_alloc(size_t bytes) {
 size_t heap_used() {
     return heap().used;
 }
+size_t heap_room() {
+    const Heap& h = heap();
+    return h.used < h.limit ? h.limit - h.used : 0;
+}
 size_t heap_limit() {
     return heap().limit;
 }

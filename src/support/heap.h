@@ -14,6 +14,8 @@ void* heap_alloc(size_t bytes);
 
 // The number of bytes handed out so far, and the ceiling.
 size_t heap_used();
+// The bytes that can still be handed out before the heap overflows.
+size_t heap_room();
 size_t heap_limit();
 void set_heap_limit(size_t bytes);
 
