@@ -322,7 +322,11 @@ template <Shape S> void define_lambda_executor(const char* name, size_t index) {
         main, kEntryId, LabelSpec{interp_entry<S>, 0, kAnyArgs, LabelKind::ClosureEntry, 3});
     uint32_t id = thunk_id(S);
     int nb = static_cast<int>(4 + fixed_count(S)); // node, arguments, procedure, rte
-    add_label_at(main, id, LabelSpec{hook_thunk<S>, 0, 0, LabelKind::ClosureEntry, nb});
+    Value thunk =
+        add_label_at(main, id, LabelSpec{hook_thunk<S>, 0, 0, LabelKind::ClosureEntry, nb});
+    // The procedures package code makes have no name of their own.
+    make_nameless(g_entries[index]);
+    make_nameless(thunk);
 }
 
 bool is_interp_procedure(Value v) {

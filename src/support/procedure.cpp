@@ -97,10 +97,12 @@ Value make_closure(Value code, std::initializer_list<Value> free_values) {
     return make_closure(code, std::span<const Value>(free_values.begin(), free_values.size()));
 }
 
+void make_nameless(Value label) {
+    label_obj(label)->display_name = False;
+}
+
 Value procedure_name(Value proc) {
-    LabelObj* l = entry_label(proc);
-    if (l->display_name.truthy()) return l->display_name;
-    return l->host->name;
+    return entry_label(proc)->display_name;
 }
 
 Value procedure_host_name(Value proc) {

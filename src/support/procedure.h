@@ -53,7 +53,11 @@ inline size_t closure_size(Value closure) {
     return closure.obj()->length;
 }
 
-// The name a procedure is shown by: its display name, else its host's name, else false.
+// Marks a label whose procedures have no name of their own (package lambdas, promise
+// thunks): they are written without a name, and a call display finds them only through
+// the globals that hold them.
+void make_nameless(Value label);
+// The procedure's own name, the one it is written with: a symbol, or false when it has none.
 Value procedure_name(Value proc);
 // The name the serialisation format writes for a procedure's host (false when none).
 Value procedure_host_name(Value proc);
