@@ -145,9 +145,11 @@ Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
 
 } // namespace
 
+// Past the limit: every call checks the limit on entry (and overflows there, with the
+// handler's extra room), so values reserved between calls may use the room beyond it.
 Value* push_args_slow(size_t n) {
     Machine& m = machine();
-    if (!args_fit(m, n)) raise(stack_overflow_object());
+    if (static_cast<size_t>(m.args_end - m.sp) < n) raise(stack_overflow_object());
     Value* p = m.sp;
     m.sp += n;
     return p;
@@ -172,7 +174,8 @@ Value apply_top(Value proc, size_t n) {
     Machine& m = machine();
     Value* base = m.sp - n;
     RestoreTop restore{m, base};
-    if (stack_exhausted(m)) [[unlikely]]
+    // The arguments were reserved past the limit, or the thread's stack is used up.
+    if ((m.sp > m.args_limit && !m.in_overflow_grace) || stack_exhausted(m)) [[unlikely]]
         return handle_stack_overflow();
     return run_calls(m, proc, base, n);
 }

@@ -40,7 +40,8 @@ struct Machine {
 extern Machine machine_state;
 
 // Reserves `n` values on top of the argument stack and returns them; they stay reserved
-// until the call running now returns. Raises the stack-overflow failure when full.
+// until the call running now returns. Raises the stack-overflow failure when the whole
+// stack is full.
 Value* push_args_slow(size_t n);
 inline Value* push_args(size_t n) {
     Machine& m = machine_state;
