@@ -30,7 +30,7 @@ void register_module_body();
 // The update, one linear pass (run under the guard by start_update).
 Value update_flow();
 
-// Steps of the update flow; each reads and sets the run's state below.
+// Steps of the update flow; each reads and sets the run's state (tool/run_state.h).
 void connect_reader();
 Value select_reader();
 void jump_to_boot();
