@@ -4,6 +4,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <csignal>
 #endif
@@ -48,6 +52,9 @@ void setup_console() {
 int main() {
 #ifdef _WIN32
     setup_console();
+    // Every text goes out byte for byte: the text mode would write each line feed as
+    // carriage return and line feed.
+    _setmode(_fileno(stdout), _O_BINARY);
 #else
     // A closed output pipe must not kill the tool in the middle of an update.
     std::signal(SIGPIPE, SIG_IGN);
