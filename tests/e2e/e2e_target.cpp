@@ -12,8 +12,7 @@ std::string envOr(const char* name, const std::string& fallback) {
 }
 
 Target linuxTarget() {
-    return {"Linux",
-            {READERFLASH},
+    return {{READERFLASH},
             {},
             envOr("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
             simreader::EscapeCode::PcscLite,
@@ -25,8 +24,7 @@ Target linuxTarget() {
 // connect, and without a polkit service it refuses every client; the system the Windows runs
 // use has none.
 Target windowsTarget(const std::string& program) {
-    return {"Windows under Wine",
-            {"/usr/bin/env", "-u", "TMPDIR", envOr("RF_E2E_WINE", "/usr/lib/wine/wine64"), program},
+    return {{"/usr/bin/env", "-u", "TMPDIR", envOr("RF_E2E_WINE", "/usr/lib/wine/wine64"), program},
             {"WINEDEBUG=-all"},
             envOr("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
             simreader::EscapeCode::Windows,

@@ -29,7 +29,6 @@
 namespace e2e {
 
 struct Target {
-    std::string name;                   // for messages: "Linux" or "Windows under Wine"
     std::vector<std::string> command;   // the program, with what starts it
     std::vector<std::string> env;       // added to each run's environment
     std::string makeSamplePackage;      // the sample package writer
