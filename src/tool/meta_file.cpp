@@ -2,12 +2,11 @@
 // dot-separated field reads "meta" in any case.
 #include "tool/meta_file.h"
 
+#include "platform/sys.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
-#include "support/tool_procedures.h"
-#include "tool/directory_listing.h"
 
 namespace rf {
 namespace {
@@ -31,7 +30,7 @@ Value is_meta_name(Call& c) {
 } // namespace
 
 Value prim_getMetaFileInCurrentDir(Call& c) {
-    auto names = list_directory(".");
+    auto names = sys::list_directory(".");
     if (!names) raise_os_error(c, 0, "The current directory cannot be listed");
     ListBuilder lb;
     for (const auto& n : *names)
@@ -43,8 +42,7 @@ Value prim_getMetaFileInCurrentDir(Call& c) {
     return car(found);
 }
 
-void make_meta_file_procedures() {
-    Value main = make_tool_procedure("getMetaFileInCurrentDir", prim_getMetaFileInCurrentDir, 0, 0);
+void add_meta_name_test(Value main) {
     g_is_meta_name = add_label(main, LabelSpec{is_meta_name, 1, 1, LabelKind::ClosureEntry, 1});
 }
 
