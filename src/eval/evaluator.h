@@ -71,23 +71,6 @@ inline Value sibling(const Call& c, uint32_t id) {
     return entry_label(c.self)->host->labels[id];
 }
 
-// Follows a walk down a list one pair at a time and tells when the walk has come round a
-// cycle; by then every pair of the list has been visited.
-class CycleCheck {
-  public:
-    explicit CycleCheck(Value head) : slow_(head) {}
-    // Call after each step with the new position.
-    bool came_round(Value next) {
-        if (odd_) slow_ = cdr(slow_);
-        odd_ = !odd_;
-        return next == slow_;
-    }
-
-  private:
-    Value slow_;
-    bool odd_ = false;
-};
-
 // ---- procedures the executors call as bound at start ----
 Value subproblem_apply_label(int n); // 0..4, or -1 for ##subproblem-apply
 Value apply_label();                 // ##apply
