@@ -1,0 +1,79 @@
+#include "helpers/test_values.h"
+
+#include "support/call.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+
+namespace rf::test {
+
+Value str(std::string_view s) {
+    return make_string(s);
+}
+
+Value sym(std::string_view s) {
+    return intern_symbol(s);
+}
+
+Value kw(std::string_view s) {
+    return intern_keyword(s);
+}
+
+Value chr(char32_t c) {
+    return Value::character(c);
+}
+
+Value ints(std::initializer_list<long long> xs) {
+    ListBuilder b;
+    for (long long x : xs)
+        b.push(make_integer(x));
+    return b.result();
+}
+
+Value bytes(std::initializer_list<int> b) {
+    return bytes(std::vector<int>(b));
+}
+
+Value bytes(const std::vector<int>& b) {
+    ListBuilder out;
+    for (int v : b)
+        out.push(Value::fixnum(v));
+    return out.result();
+}
+
+Value bytes(const std::vector<uint8_t>& b) {
+    ListBuilder out;
+    for (uint8_t v : b)
+        out.push(Value::fixnum(v));
+    return out.result();
+}
+
+std::vector<int> ints(Value list) {
+    std::vector<int> out;
+    for (; is_pair(list); list = cdr(list)) {
+        Value x = car(list);
+        EXPECT_TRUE(x.is_fixnum());
+        out.push_back(x.is_fixnum() ? static_cast<int>(x.fixnum_value()) : -1000000);
+    }
+    EXPECT_TRUE(list.is_nil()) << "not a proper list";
+    return out;
+}
+
+Value raised_by(const std::function<void()>& body) {
+    Value raised = False;
+    if (catch_raised(body, raised)) return False;
+    return raised;
+}
+
+Value raised_by(std::string_view name, std::vector<Value> args) {
+    Value raised = False;
+    bool returned = catch_raised([&] { call_global(name, std::span<const Value>(args)); }, raised);
+    EXPECT_FALSE(returned) << name << " returned instead of raising";
+    return returned ? False : raised;
+}
+
+} // namespace rf::test

@@ -1,0 +1,34 @@
+// Helpers every test program shares: building values and lists in one call, reading lists
+// of small integers back, and catching what a call raises.
+#pragma once
+
+#include "support/objects.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+namespace rf::test {
+
+Value str(std::string_view s);
+Value sym(std::string_view s);
+Value kw(std::string_view s);
+Value chr(char32_t c);
+
+// A list of integers, of any size.
+Value ints(std::initializer_list<long long> xs);
+// A list of small integers (bytes, frames, keys).
+Value bytes(std::initializer_list<int> b);
+Value bytes(const std::vector<int>& b);
+Value bytes(const std::vector<uint8_t>& b);
+// The elements of a proper list of small integers; anything else is a test failure.
+std::vector<int> ints(Value list);
+
+// What `body` raises, or false when it finishes.
+Value raised_by(const std::function<void()>& body);
+// What calling the global `name` raises; false (and a test failure) when it returns.
+Value raised_by(std::string_view name, std::vector<Value> args);
+
+} // namespace rf::test
