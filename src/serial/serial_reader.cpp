@@ -130,13 +130,16 @@ class Reader {
         return s;
     }
 
-    int32_t hash4() {
-        if (remaining() < 4) fail();
-        uint32_t h = 0;
-        for (int i = 0; i < 4; ++i)
-            h |= uint32_t{*p_++} << (8 * i);
-        return static_cast<int32_t>(h);
+    // A fixed-width unsigned number, least significant byte first.
+    uint64_t little_endian(int width) {
+        if (remaining() < static_cast<size_t>(width)) fail();
+        uint64_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= uint64_t{*p_++} << (8 * i);
+        return v;
     }
+
+    int32_t hash4() { return static_cast<int32_t>(static_cast<uint32_t>(little_endian(4))); }
 
     void global_flag(Value sym) {
         if (byte() == 1) ensure_global(sym);
@@ -246,10 +249,7 @@ class Reader {
     }
 
     Value flonum() {
-        if (remaining() < 8) fail();
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits |= uint64_t{*p_++} << (8 * i);
+        uint64_t bits = little_endian(8);
         double d;
         std::memcpy(&d, &bits, sizeof d);
         Value v = make_flonum(d);

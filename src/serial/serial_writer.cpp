@@ -51,6 +51,12 @@ class Writer {
   private:
     void put(uint8_t b) { out_.push_back(b); }
 
+    // A fixed-width unsigned number, least significant byte first.
+    void put_little_endian(uint64_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            put(static_cast<uint8_t>(v >> (8 * i)));
+    }
+
     void varint(uint64_t v, Value owner) {
         if (v > kVarintMax) raise_cant_serialize(owner);
         while (v >= 0x80) {
@@ -229,8 +235,7 @@ class Writer {
         uint64_t bits;
         double d = flonum_value(v);
         std::memcpy(&bits, &d, sizeof bits);
-        for (int i = 0; i < 8; ++i)
-            put(static_cast<uint8_t>(bits >> (8 * i)));
+        put_little_endian(bits, 8);
         enter(v);
     }
 
@@ -396,11 +401,7 @@ class Writer {
         }
     }
 
-    void hash4(int32_t h) {
-        auto u = static_cast<uint32_t>(h);
-        for (int i = 0; i < 4; ++i)
-            put(static_cast<uint8_t>(u >> (8 * i)));
-    }
+    void hash4(int32_t h) { put_little_endian(static_cast<uint32_t>(h), 4); }
 
     Value transform_;
     std::vector<uint8_t> out_;

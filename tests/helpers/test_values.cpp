@@ -15,14 +15,6 @@ Value str(std::string_view s) {
     return make_string(s);
 }
 
-Value sym(std::string_view s) {
-    return intern_symbol(s);
-}
-
-Value kw(std::string_view s) {
-    return intern_keyword(s);
-}
-
 Value chr(char32_t c) {
     return Value::character(c);
 }

@@ -2,6 +2,7 @@
 // of small integers back, and catching what a call raises.
 #pragma once
 
+#include "fixtures/package_builder.h"
 #include "support/objects.h"
 
 #include <cstdint>
@@ -12,9 +13,9 @@
 
 namespace rf::test {
 
+using pb::kw;
+using pb::sym;
 Value str(std::string_view s);
-Value sym(std::string_view s);
-Value kw(std::string_view s);
 Value chr(char32_t c);
 
 // A list of integers, of any size.
