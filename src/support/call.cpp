@@ -1,12 +1,12 @@
 #include "support/call.h"
 
+#include "platform/sys.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
 
 #include <boost/container/small_vector.hpp>
-#include <pthread.h>
 
 #include <stdexcept>
 #include <vector>
@@ -188,12 +188,11 @@ struct ThreadStart {
     size_t budget;
 };
 
-void* thread_main(void* p) {
+void thread_main(void* p) {
     auto* start = static_cast<ThreadStart*>(p);
     char base = 0;
     set_stack_budget(&base, start->budget);
     start->fn(start->arg);
-    return nullptr;
 }
 
 } // namespace
@@ -207,21 +206,12 @@ constexpr size_t kStack = size_t{256} << 20;
 
 void run_with_large_stack(void (*fn)(void*), void* arg) {
     ThreadStart start{fn, arg, kStack - kStack / 8 - kOverflowGrace};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kStack);
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, thread_main, &start) != 0) {
-        // Fall back to the calling thread with a conservative budget.
-        pthread_attr_destroy(&attr);
-        char base = 0;
-        // The calling thread's stack may be small (1 MB by default on Windows).
-        set_stack_budget(&base, size_t{512} << 10);
-        fn(arg);
-        return;
-    }
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
+    if (sys::run_on_new_thread(thread_main, &start, kStack)) return;
+    // Fall back to the calling thread with a conservative budget.
+    char base = 0;
+    // The calling thread's stack may be small (1 MB by default on Windows).
+    set_stack_budget(&base, size_t{512} << 10);
+    fn(arg);
 }
 
 } // namespace rf

@@ -1,15 +1,9 @@
 #include "support/console_input.h"
 
+#include "platform/sys.h"
 #include "support/objects.h"
 
 #include <string>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace rf {
 namespace {
@@ -38,22 +32,11 @@ Value LineReader::read_line() {
     return make_string(std::string_view(line));
 }
 
-bool stdin_is_interactive() {
-#ifdef _WIN32
-    return _isatty(_fileno(stdin)) != 0;
-#else
-    return isatty(fileno(stdin)) != 0;
-#endif
-}
-
 LineReader& console_reader() {
     if (override_reader != nullptr) return *override_reader;
     static LineReader standard_input = [] {
-#ifdef _WIN32
-        // Bytes as they come: the text mode would turn a redirected CR LF into LF.
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
-        return LineReader(stdin, stdin_is_interactive());
+        sys::set_stdin_binary(); // bytes as they come
+        return LineReader(stdin, sys::stdin_is_terminal());
     }();
     return standard_input;
 }

@@ -27,8 +27,6 @@ class LineReader {
 // place (nullptr restores standard input).
 LineReader& console_reader();
 void set_console_reader(LineReader* reader);
-// Whether standard input is an interactive console.
-bool stdin_is_interactive();
 
 Value prim_getLine(Call& c);
 

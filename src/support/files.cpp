@@ -1,5 +1,6 @@
 #include "support/files.h"
 
+#include "platform/sys.h"
 #include "support/failures.h"
 #include "support/inline_ops.h"
 #include "support/list.h"
@@ -10,36 +11,24 @@
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace rf {
 namespace {
 
 // Opens the file named by argument 1 of `c`, raising the failure of the refusal: the
-// no-such-file error for a missing file or directory, else the operating-system error.
+// no-such-file error for a missing file or a missing directory on its path, else the
+// operating-system error.
 std::FILE* open_file(const Call& c, bool for_writing) {
     Value name = c[0];
     if (!is_string(name)) raise_type_error(c, 1, TypeId::String);
     std::u32string_view chars(string_chars(name), string_length(name));
     if (chars.find(U'\0') != std::u32string_view::npos)
         raise_os_error(c, EINVAL, std::strerror(EINVAL)); // would name a different file
-    errno = 0;
-#ifdef _WIN32
-    std::string utf8 = string_utf8(name);
-    std::wstring wide(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                                              int(utf8.size()), nullptr, 0)),
-                      L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), int(wide.size()));
-    std::FILE* f = _wfopen(wide.c_str(), for_writing ? L"wb" : L"rb");
-#else
-    std::FILE* f = std::fopen(string_utf8(name).c_str(), for_writing ? "wb" : "rb");
-#endif
+    sys::OpenRefusal why;
+    std::FILE* f =
+        sys::open_file(chars, for_writing ? sys::OpenMode::Write : sys::OpenMode::Read, why);
     if (f == nullptr) {
-        int e = errno;
-        if (e == ENOENT) raise_no_such_file(c);
-        raise_os_error(c, e, std::strerror(e));
+        if (why.no_such_file) raise_no_such_file(c);
+        raise_os_error(c, why.code, why.message);
     }
     return f;
 }

@@ -1,3 +1,4 @@
+#include "platform/sys.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/tool_procedures.h"
@@ -37,14 +38,7 @@ Value prim_getInput(Call&) {
 
 // getCurrentDate: the local date as eight digits.
 Value prim_getCurrentDate(Call&) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return make_string(std::string_view(format_date(local)));
+    return make_string(std::string_view(format_date(sys::local_time_now())));
 }
 
 } // namespace

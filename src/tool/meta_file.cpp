@@ -2,12 +2,12 @@
 // dot-separated field reads "meta" in any case.
 #include "tool/meta_file.h"
 
+#include "platform/sys.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
 #include "support/tool_procedures.h"
-#include "tool/directory_listing.h"
 
 namespace rf {
 namespace {
@@ -31,7 +31,7 @@ Value is_meta_name(Call& c) {
 } // namespace
 
 Value prim_getMetaFileInCurrentDir(Call& c) {
-    auto names = list_directory(".");
+    auto names = sys::list_directory(".");
     if (!names) raise_os_error(c, 0, "The current directory cannot be listed");
     ListBuilder lb;
     for (const auto& n : *names)

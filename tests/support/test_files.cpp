@@ -1,5 +1,6 @@
 #include "proc_test_helpers.h"
 
+#include "platform/sys.h"
 #include "support/console_input.h"
 #include "support/objects.h"
 
@@ -130,12 +131,13 @@ TEST_F(Files, MissingFileOrDirectoryIsTheNoSuchFileError) {
         const char* proc;
         std::string file;
     };
+    // "plain" is a regular file: a path through it names a directory that does not exist.
     const Case cases[] = {
-        {"read-file", "missing"},
-        {"read-file", "no-dir/x"},
-        {"read-ini-file", "missing"},
-        {"write-file", "no-dir/x"},
+        {"read-file", "missing"},     {"read-file", "no-dir/x"},     {"read-ini-file", "missing"},
+        {"write-file", "no-dir/x"},   {"read-file", "plain/x"},      {"write-file", "plain/x"},
+        {"read-ini-file", "plain/x"}, {"write-file", "plain/sub/x"}, {"read-file", "no-dir/plain"},
     };
+    put("plain", "p");
     for (const Case& k : cases) {
         std::vector<Value> args = {name(k.file)};
         if (std::string(k.proc) == "write-file") args.push_back(ints({1}));
@@ -144,6 +146,7 @@ TEST_F(Files, MissingFileOrDirectoryIsTheNoSuchFileError) {
         // the record names the opening procedure and its arguments, the file name first
         EXPECT_EQ(text_of(car(failure_field(r, 1))), text_of(name(k.file)));
     }
+    EXPECT_EQ(get("plain"), "p");
 }
 
 TEST_F(Files, OtherRefusalsAreTheOperatingSystemError) {
@@ -300,7 +303,7 @@ TEST(StandardInput, RedirectedInputKeepsCarriageReturns) {
     std::ofstream(file, std::ios::binary) << "1\r\n2\n";
     ASSERT_NE(std::freopen(file.c_str(), "r", stdin), nullptr);
     set_console_reader(nullptr);
-    EXPECT_FALSE(stdin_is_interactive());
+    EXPECT_FALSE(sys::stdin_is_terminal());
     std::vector<std::string> got;
     for (int i = 0; i < 4; ++i) {
         Value v = call_global("getLine", {});

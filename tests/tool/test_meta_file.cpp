@@ -1,8 +1,8 @@
+#include "platform/sys.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/symbols.h"
-#include "tool/directory_listing.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST_F(MetaFileSearch, AnEmptyDirectoryHasNoMetaFile) {
 TEST_F(MetaFileSearch, TheFirstMatchInListingOrderWins) {
     for (const char* n : {"b.meta", "a.META", "z.txt", "c.Meta"})
         touch(n);
-    auto names = list_directory(".");
+    auto names = sys::list_directory(".");
     ASSERT_TRUE(names.has_value());
     ASSERT_EQ(names->size(), 4u);
     std::string first;
@@ -124,12 +124,98 @@ TEST_F(MetaFileSearch, TheListingLeavesOutOnlyDotEntriesAndHiddenOnes) {
     touch(".dotfile"); // no hidden mark on Linux: it is listed
     const std::vector<std::u32string> expected{U".dotfile", U"sub", U"visible"};
 #endif
-    auto names = list_directory(".");
+    auto names = sys::list_directory(".");
     ASSERT_TRUE(names.has_value());
     std::vector<std::u32string> sorted = *names;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, expected);
-    EXPECT_FALSE(list_directory("no-such-directory").has_value());
+    EXPECT_FALSE(sys::list_directory("no-such-directory").has_value());
+}
+
+// Entry names the platform can hold that are no well-formed text (bytes outside UTF-8 on
+// POSIX, lone surrogates on Windows), each beside the well-formed name that a lossy
+// decoding would confuse it with.
+#ifdef _WIN32
+using NativeName = std::wstring;
+const NativeName kOddNames[] = {
+    L"\xD800.meta",       // a lone high surrogate
+    L"\xFFFD.meta",       // what a lossy conversion makes of it
+    L"a\xDC80.meta",      // a lone low surrogate
+    L"\xDBFF\xDBFF.meta", // two high surrogates
+    L"\xDFFF\xD800.meta", // a pair in the wrong order
+    L"\xD83D\xDE00.meta", // a well-formed pair
+    L"\x00E9.meta",       // a letter beyond ASCII
+};
+#else
+using NativeName = std::string;
+const NativeName kOddNames[] = {
+    "\xE9.meta",             // a Latin-1 letter
+    "\xC3\xA9.meta",         // the same letter in UTF-8
+    "caf\xC3.meta",          // a sequence cut short
+    "fw\xE0\x80\xAE.meta",   // an overlong "."
+    "fw..meta",              // what decoding the overlong form would give
+    "\xC0\xAF.meta",         // an overlong "/"
+    "\xED\xB2\x80.meta",     // a surrogate written as UTF-8
+    "\x80.meta",             // a lone continuation byte
+    "\xF4\x90\x80\x80.meta", // beyond the last code point
+    "\xFF\xFE.meta",         // bytes that never occur in UTF-8
+};
+#endif
+
+// Makes the entry `name` holding `content`; false when the file system refuses the name.
+// Every POSIX file system takes any bytes; NTFS takes lone surrogates, but Wine keeps its
+// names as UTF-8 on the host and refuses them, so such names are left out there.
+bool make_entry(const NativeName& name, const std::string& content) {
+    std::ofstream(fs::path(name), std::ios::binary) << content;
+    std::error_code ec;
+    bool made = fs::exists(fs::path(name), ec);
+#ifndef _WIN32
+    EXPECT_TRUE(made);
+#endif
+    return made;
+}
+
+// What `read-file` gives for `name`, one character per byte, or the failure raised.
+std::string read_back(Value name) {
+    Value bytes = False;
+    Value raised = False;
+    if (!catch_raised([&] { bytes = apply(global_value("read-file"), {name}); }, raised))
+        return "raised";
+    std::string out;
+    for (Value l = bytes; is_pair(l); l = cdr(l))
+        out.push_back(static_cast<char>(car(l).fixnum_value()));
+    return out;
+}
+
+TEST_F(MetaFileSearch, EveryListedNameOpensTheEntryItCameFrom) {
+    std::vector<std::string> expected;
+    for (const NativeName& n : kOddNames) {
+        std::string mark(1, static_cast<char>('A' + expected.size()));
+        if (make_entry(n, mark)) expected.push_back(mark);
+    }
+    auto names = sys::list_directory(".");
+    ASSERT_TRUE(names.has_value());
+    std::vector<std::string> got;
+    for (const auto& n : *names)
+        got.push_back(read_back(make_string(std::u32string_view(n))));
+    // Each name reads a different file, and every file is read.
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(MetaFileSearch, AMetaFileNamedWithoutWellFormedTextIsFoundAndRead) {
+    for (size_t i = 0; i < std::size(kOddNames); ++i) {
+        const NativeName& n = kOddNames[i];
+        SCOPED_TRACE(i);
+        clear();
+        touch("readme.txt");
+        if (!make_entry(n, "package")) continue;
+        Value found = False;
+        Value raised = False;
+        ASSERT_TRUE(catch_raised(
+            [&] { found = apply(global_value("getMetaFileInCurrentDir"), {}); }, raised));
+        EXPECT_EQ(read_back(found), "package");
+    }
 }
 
 #ifdef _WIN32
