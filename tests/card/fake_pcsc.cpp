@@ -203,13 +203,4 @@ std::vector<std::string> texts(Value lst) {
     return out;
 }
 
-std::string error_message(Value err) {
-    if (!is_error_object(err) || !is_string(failure_field(err, 0))) return "";
-    return string_latin1(failure_field(err, 0));
-}
-
-Value error_params(Value err) {
-    return is_error_object(err) ? failure_field(err, 1) : False;
-}
-
 } // namespace rf::test

@@ -78,7 +78,5 @@ void reset_card_state();
 
 // ---- values ----
 std::vector<std::string> texts(Value lst); // a list of strings, as 8-bit texts
-std::string error_message(Value err);      // the message of an error object ("" when none)
-Value error_params(Value err);
 
 } // namespace rf::test

@@ -128,14 +128,4 @@ Value fake_build_dword_inlst() {
     return p;
 }
 
-std::string error_message(Value err) {
-    EXPECT_TRUE(is_error_object(err));
-    if (!is_error_object(err)) return {};
-    return text(failure_field(err, 0));
-}
-
-Value error_parameters(Value err) {
-    return is_error_object(err) ? failure_field(err, 1) : False;
-}
-
 } // namespace rf::test

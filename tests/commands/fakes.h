@@ -51,8 +51,4 @@ Value fake_list_ref();
 Value fake_make_xor_fromlist();
 Value fake_build_dword_inlst();
 
-// An error object's message text and parameter list.
-std::string error_message(Value err);
-Value error_parameters(Value err);
-
 } // namespace rf::test

@@ -1,6 +1,7 @@
 #include "helpers/test_values.h"
 
 #include "support/call.h"
+#include "support/failures.h"
 #include "support/list.h"
 #include "support/numbers.h"
 #include "support/symbols.h"
@@ -53,6 +54,16 @@ std::vector<int> ints(Value list) {
     }
     EXPECT_TRUE(list.is_nil()) << "not a proper list";
     return out;
+}
+
+std::string error_message(Value err) {
+    bool has_text = is_error_object(err) && is_string(failure_field(err, 0));
+    EXPECT_TRUE(has_text) << "not an error object with a message";
+    return has_text ? string_utf8(failure_field(err, 0)) : std::string();
+}
+
+Value error_params(Value err) {
+    return is_error_object(err) ? failure_field(err, 1) : False;
 }
 
 Value raised_by(const std::function<void()>& body) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,11 @@ Value bytes(const std::vector<int>& b);
 Value bytes(const std::vector<uint8_t>& b);
 // The elements of a proper list of small integers; anything else is a test failure.
 std::vector<int> ints(Value list);
+
+// The message of an error object; a test failure and "" for anything else.
+std::string error_message(Value err);
+// The parameter list of an error object; false for anything else.
+Value error_params(Value err);
 
 // What `body` raises, or false when it finishes.
 Value raised_by(const std::function<void()>& body);

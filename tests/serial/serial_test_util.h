@@ -46,15 +46,6 @@ inline std::string to_hex(const std::vector<uint8_t>& b) {
     return s;
 }
 
-inline std::string error_message(Value raised) {
-    if (!is_error_object(raised)) return "<not an error object>";
-    return string_utf8(failure_field(raised, 0));
-}
-
-inline Value error_params(Value raised) {
-    return failure_field(raised, 1);
-}
-
 // Decoding and encoding through the registered procedures, so that raised failures
 // reach the handler of the caller.
 inline Value decode(const std::vector<uint8_t>& b, Value transform = False) {

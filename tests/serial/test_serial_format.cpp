@@ -230,7 +230,7 @@ TEST(SerialFormat, ReaderAcceptsEveryFormTheWriterDoesNotMake) {
         SCOPED_TRACE(c.bytes);
         Value v = False;
         Value raised = raised_by([&] { v = read_hex(c.bytes); });
-        ASSERT_EQ(test::error_message(raised), "<not an error object>");
+        ASSERT_FALSE(is_error_object(raised)) << test::error_message(raised);
         EXPECT_TRUE(c.check(v));
     }
 }
