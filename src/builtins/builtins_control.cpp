@@ -51,12 +51,16 @@ Value prim_void(Call&) {
 
 } // namespace
 
+constexpr ProcReg kControlProcedures[] = {
+    {"apply", prim_apply, 2, kAnyArgs},
+    {"map", map_lists<true>, 2, kAnyArgs},
+    {"for-each", map_lists<false>, 2, kAnyArgs},
+    {"force", prim_force, 1, 1},
+    {"void", prim_void, 0, kAnyArgs},
+};
+
 void register_control_procedures() {
-    define_primitive("apply", prim_apply, 2, kAnyArgs);
-    define_primitive("map", map_lists<true>, 2, kAnyArgs);
-    define_primitive("for-each", map_lists<false>, 2, kAnyArgs);
-    define_primitive("force", prim_force, 1, 1);
-    define_primitive("void", prim_void, 0, kAnyArgs);
+    register_procedures(kControlProcedures);
 }
 
 } // namespace rf::builtins

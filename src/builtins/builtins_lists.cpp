@@ -1,5 +1,6 @@
 // Pairs and lists. Every walk is a loop, so long lists need no deep recursion.
 #include "builtins/builtins.h"
+#include "support/args.h"
 
 #include "support/equality.h"
 #include "support/failures.h"
@@ -9,17 +10,11 @@
 namespace rf::builtins {
 namespace {
 
-Value checked_pair(const Call& c, int pos) {
-    Value p = c[static_cast<size_t>(pos - 1)];
-    if (!is_pair(p)) raise_type_error(c, pos, TypeId::Pair);
-    return p;
-}
-
 Value prim_car(Call& c) {
-    return car(checked_pair(c, 1));
+    return car(arg_pair(c, 1));
 }
 Value prim_cdr(Call& c) {
-    return cdr(checked_pair(c, 1));
+    return cdr(arg_pair(c, 1));
 }
 Value prim_cons(Call& c) {
     return cons(c[0], c[1]);
@@ -40,11 +35,11 @@ template <char... Path> Value prim_cxr(Call& c) {
 }
 
 Value prim_set_car(Call& c) {
-    set_car(checked_pair(c, 1), c[1]);
+    set_car(arg_pair(c, 1), c[1]);
     return Void;
 }
 Value prim_set_cdr(Call& c) {
-    set_cdr(checked_pair(c, 1), c[1]);
+    set_cdr(arg_pair(c, 1), c[1]);
     return Void;
 }
 
@@ -58,20 +53,14 @@ Value prim_list_p(Call& c) {
     return Value::boolean(list_length(c[0]) >= 0);
 }
 
-long proper_length(const Call& c, int pos) {
-    long n = list_length(c[static_cast<size_t>(pos - 1)]);
-    if (n < 0) raise_type_error(c, pos, TypeId::List);
-    return n;
-}
-
 Value prim_length(Call& c) {
-    return Value::fixnum(proper_length(c, 1));
+    return Value::fixnum(arg_list_length(c, 1));
 }
 
 Value prim_append(Call& c) {
     if (c.size() == 0) return Nil;
     for (size_t i = 0; i + 1 < c.size(); ++i)
-        proper_length(c, static_cast<int>(i + 1));
+        arg_list_length(c, static_cast<int>(i + 1));
     ListBuilder b;
     for (size_t i = 0; i + 1 < c.size(); ++i)
         for (Value l = c[i]; is_pair(l); l = cdr(l))
@@ -80,22 +69,15 @@ Value prim_append(Call& c) {
 }
 
 Value prim_reverse(Call& c) {
-    proper_length(c, 1);
+    arg_list_length(c, 1);
     Value r = Nil;
     for (Value l = c[0]; is_pair(l); l = cdr(l))
         r = cons(car(l), r);
     return r;
 }
 
-size_t checked_index(const Call& c, int pos) {
-    Value k = c[static_cast<size_t>(pos - 1)];
-    if (!k.is_fixnum()) raise_type_error(c, pos, TypeId::Fixnum);
-    if (k.fixnum_value() < 0) raise_range_error(c, pos);
-    return static_cast<size_t>(k.fixnum_value());
-}
-
 Value prim_list_tail(Call& c) {
-    size_t k = checked_index(c, 2);
+    size_t k = arg_index(c, 2);
     Value l = c[0];
     for (size_t i = 0; i < k; ++i) {
         if (!is_pair(l)) raise_range_error(c, 2);
@@ -105,7 +87,7 @@ Value prim_list_tail(Call& c) {
 }
 
 Value prim_list_ref(Call& c) {
-    size_t k = checked_index(c, 2);
+    size_t k = arg_index(c, 2);
     Value l = c[0];
     for (size_t i = 0; i < k && is_pair(l); ++i)
         l = cdr(l);
@@ -115,7 +97,7 @@ Value prim_list_ref(Call& c) {
 }
 
 Value prim_last_pair(Call& c) {
-    Value l = checked_pair(c, 1);
+    Value l = arg_pair(c, 1);
     CycleCheck cycle(l);
     while (is_pair(cdr(l))) {
         l = cdr(l);
@@ -166,43 +148,47 @@ template <bool (*Same)(Value, Value)> Value prim_ass(Call& c) {
 
 } // namespace
 
+constexpr ProcReg kListProcedures[] = {
+    {"car", prim_car, 1, 1},
+    {"cdr", prim_cdr, 1, 1},
+    {"cons", prim_cons, 2, 2},
+    {"list", prim_list, 0, kAnyArgs},
+    {"caar", prim_cxr<'a', 'a'>, 1, 1},
+    {"cadr", prim_cxr<'a', 'd'>, 1, 1},
+    {"cdar", prim_cxr<'d', 'a'>, 1, 1},
+    {"cddr", prim_cxr<'d', 'd'>, 1, 1},
+    {"caaar", prim_cxr<'a', 'a', 'a'>, 1, 1},
+    {"caadr", prim_cxr<'a', 'a', 'd'>, 1, 1},
+    {"cadar", prim_cxr<'a', 'd', 'a'>, 1, 1},
+    {"caddr", prim_cxr<'a', 'd', 'd'>, 1, 1},
+    {"cdaar", prim_cxr<'d', 'a', 'a'>, 1, 1},
+    {"cdadr", prim_cxr<'d', 'a', 'd'>, 1, 1},
+    {"cddar", prim_cxr<'d', 'd', 'a'>, 1, 1},
+    {"cdddr", prim_cxr<'d', 'd', 'd'>, 1, 1},
+    {"cadddr", prim_cxr<'a', 'd', 'd', 'd'>, 1, 1},
+    {"cddddr", prim_cxr<'d', 'd', 'd', 'd'>, 1, 1},
+    {"set-car!", prim_set_car, 2, 2},
+    {"set-cdr!", prim_set_cdr, 2, 2},
+    {"null?", prim_null_p, 1, 1},
+    {"pair?", prim_pair_p, 1, 1},
+    {"list?", prim_list_p, 1, 1},
+    {"length", prim_length, 1, 1},
+    {"append", prim_append, 0, kAnyArgs},
+    {"reverse", prim_reverse, 1, 1},
+    {"list-tail", prim_list_tail, 2, 2},
+    {"list-ref", prim_list_ref, 2, 2},
+    {"last-pair", prim_last_pair, 1, 1},
+    {"list-copy", prim_list_copy, 1, 1},
+    {"memq", prim_mem<is_eq>, 2, 2},
+    {"memv", prim_mem<is_eqv>, 2, 2},
+    {"member", prim_mem<is_equal>, 2, 2},
+    {"assq", prim_ass<is_eq>, 2, 2},
+    {"assv", prim_ass<is_eqv>, 2, 2},
+    {"assoc", prim_ass<is_equal>, 2, 2},
+};
+
 void register_list_procedures() {
-    define_primitive("car", prim_car, 1, 1);
-    define_primitive("cdr", prim_cdr, 1, 1);
-    define_primitive("cons", prim_cons, 2, 2);
-    define_primitive("list", prim_list, 0, kAnyArgs);
-    define_primitive("caar", prim_cxr<'a', 'a'>, 1, 1);
-    define_primitive("cadr", prim_cxr<'a', 'd'>, 1, 1);
-    define_primitive("cdar", prim_cxr<'d', 'a'>, 1, 1);
-    define_primitive("cddr", prim_cxr<'d', 'd'>, 1, 1);
-    define_primitive("caaar", prim_cxr<'a', 'a', 'a'>, 1, 1);
-    define_primitive("caadr", prim_cxr<'a', 'a', 'd'>, 1, 1);
-    define_primitive("cadar", prim_cxr<'a', 'd', 'a'>, 1, 1);
-    define_primitive("caddr", prim_cxr<'a', 'd', 'd'>, 1, 1);
-    define_primitive("cdaar", prim_cxr<'d', 'a', 'a'>, 1, 1);
-    define_primitive("cdadr", prim_cxr<'d', 'a', 'd'>, 1, 1);
-    define_primitive("cddar", prim_cxr<'d', 'd', 'a'>, 1, 1);
-    define_primitive("cdddr", prim_cxr<'d', 'd', 'd'>, 1, 1);
-    define_primitive("cadddr", prim_cxr<'a', 'd', 'd', 'd'>, 1, 1);
-    define_primitive("cddddr", prim_cxr<'d', 'd', 'd', 'd'>, 1, 1);
-    define_primitive("set-car!", prim_set_car, 2, 2);
-    define_primitive("set-cdr!", prim_set_cdr, 2, 2);
-    define_primitive("null?", prim_null_p, 1, 1);
-    define_primitive("pair?", prim_pair_p, 1, 1);
-    define_primitive("list?", prim_list_p, 1, 1);
-    define_primitive("length", prim_length, 1, 1);
-    define_primitive("append", prim_append, 0, kAnyArgs);
-    define_primitive("reverse", prim_reverse, 1, 1);
-    define_primitive("list-tail", prim_list_tail, 2, 2);
-    define_primitive("list-ref", prim_list_ref, 2, 2);
-    define_primitive("last-pair", prim_last_pair, 1, 1);
-    define_primitive("list-copy", prim_list_copy, 1, 1);
-    define_primitive("memq", prim_mem<is_eq>, 2, 2);
-    define_primitive("memv", prim_mem<is_eqv>, 2, 2);
-    define_primitive("member", prim_mem<is_equal>, 2, 2);
-    define_primitive("assq", prim_ass<is_eq>, 2, 2);
-    define_primitive("assv", prim_ass<is_eqv>, 2, 2);
-    define_primitive("assoc", prim_ass<is_equal>, 2, 2);
+    register_procedures(kListProcedures);
 }
 
 } // namespace rf::builtins

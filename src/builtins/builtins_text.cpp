@@ -1,5 +1,6 @@
 // Characters, strings, symbols and the type predicates.
 #include "builtins/builtins.h"
+#include "support/args.h"
 
 #include "support/failures.h"
 #include "support/list.h"
@@ -11,67 +12,38 @@
 namespace rf::builtins {
 namespace {
 
-Value checked_string(const Call& c, int pos) {
-    Value s = c[static_cast<size_t>(pos - 1)];
-    if (!is_string(s)) raise_type_error(c, pos, TypeId::String);
-    return s;
-}
-
-char32_t checked_char(const Call& c, int pos) {
-    Value ch = c[static_cast<size_t>(pos - 1)];
-    if (!ch.is_char()) raise_type_error(c, pos, TypeId::Character);
-    return ch.char_value();
-}
-
-// An index argument: a small integer from 0 to `limit`.
-size_t checked_index(const Call& c, int pos, size_t limit) {
-    Value k = c[static_cast<size_t>(pos - 1)];
-    if (!k.is_fixnum()) raise_type_error(c, pos, TypeId::Fixnum);
-    if (k.fixnum_value() < 0 || static_cast<size_t>(k.fixnum_value()) > limit)
-        raise_range_error(c, pos);
-    return static_cast<size_t>(k.fixnum_value());
-}
-
 Value copy_chars(Value s, size_t from, size_t to) {
     return make_string(std::u32string_view(string_chars(s) + from, to - from));
 }
 
 Value prim_string_length(Call& c) {
-    return Value::fixnum(static_cast<intptr_t>(string_length(checked_string(c, 1))));
+    return Value::fixnum(static_cast<intptr_t>(string_length(arg_string(c, 1))));
 }
 
 Value prim_string_ref(Call& c) {
-    Value s = checked_string(c, 1);
-    size_t len = string_length(s);
-    if (len == 0) {
-        checked_index(c, 2, 0);
-        raise_range_error(c, 2);
-    }
-    return Value::character(string_chars(s)[checked_index(c, 2, len - 1)]);
+    Value s = arg_string(c, 1);
+    return Value::character(string_chars(s)[arg_index(c, 2, string_length(s))]);
 }
 
 Value prim_substring(Call& c) {
-    Value s = checked_string(c, 1);
+    Value s = arg_string(c, 1);
     size_t len = string_length(s);
-    size_t start = checked_index(c, 2, len);
-    if (!c[2].is_fixnum()) raise_type_error(c, 3, TypeId::Fixnum);
-    if (c[2].fixnum_value() < static_cast<intptr_t>(start) ||
-        c[2].fixnum_value() > static_cast<intptr_t>(len))
-        raise_range_error(c, 3);
-    return copy_chars(s, start, static_cast<size_t>(c[2].fixnum_value()));
+    size_t start = arg_index(c, 2, len + 1);
+    size_t end = arg_index(c, 3, len + 1, start);
+    return copy_chars(s, start, end);
 }
 
 Value prim_string_append(Call& c) {
     std::u32string out;
     for (size_t i = 0; i < c.size(); ++i) {
-        Value s = checked_string(c, static_cast<int>(i + 1));
+        Value s = arg_string(c, static_cast<int>(i + 1));
         out.append(string_chars(s), string_length(s));
     }
     return make_string(out);
 }
 
 Value prim_string_copy(Call& c) {
-    Value s = checked_string(c, 1);
+    Value s = arg_string(c, 1);
     return copy_chars(s, 0, string_length(s));
 }
 
@@ -85,7 +57,7 @@ int compare_strings(Value a, Value b) {
 // Every argument is checked before any comparison.
 template <bool (*Holds)(int)> Value prim_string_compare(Call& c) {
     for (size_t i = 0; i < c.size(); ++i)
-        checked_string(c, static_cast<int>(i + 1));
+        arg_string(c, static_cast<int>(i + 1));
     for (size_t i = 0; i + 1 < c.size(); ++i)
         if (!Holds(compare_strings(c[i], c[i + 1]))) return False;
     return True;
@@ -93,7 +65,7 @@ template <bool (*Holds)(int)> Value prim_string_compare(Call& c) {
 
 template <bool (*Holds)(int)> Value prim_char_compare(Call& c) {
     for (size_t i = 0; i < c.size(); ++i)
-        checked_char(c, static_cast<int>(i + 1));
+        arg_char(c, static_cast<int>(i + 1));
     for (size_t i = 0; i + 1 < c.size(); ++i) {
         char32_t a = c[i].char_value(), b = c[i + 1].char_value();
         if (!Holds(a < b ? -1 : (a > b ? 1 : 0))) return False;
@@ -109,7 +81,7 @@ bool is_less(int r) {
 }
 
 Value prim_string_to_list(Call& c) {
-    Value s = checked_string(c, 1);
+    Value s = arg_string(c, 1);
     Value l = Nil;
     for (size_t i = string_length(s); i-- > 0;)
         l = cons(Value::character(string_chars(s)[i]), l);
@@ -117,7 +89,7 @@ Value prim_string_to_list(Call& c) {
 }
 
 Value prim_list_to_string(Call& c) {
-    if (list_length(c[0]) < 0) raise_type_error(c, 1, TypeId::List);
+    arg_list_length(c, 1);
     std::u32string out;
     for (Value l = c[0]; is_pair(l); l = cdr(l)) {
         if (!car(l).is_char()) raise_type_error(c, 1, TypeId::CharacterList);
@@ -129,12 +101,12 @@ Value prim_list_to_string(Call& c) {
 Value prim_string(Call& c) {
     std::u32string out;
     for (size_t i = 0; i < c.size(); ++i)
-        out.push_back(checked_char(c, static_cast<int>(i + 1)));
+        out.push_back(arg_char(c, static_cast<int>(i + 1)));
     return make_string(out);
 }
 
 Value prim_string_to_symbol(Call& c) {
-    return intern_symbol(string_u32(checked_string(c, 1)));
+    return intern_symbol(string_u32(arg_string(c, 1)));
 }
 
 Value prim_symbol_to_string(Call& c) {
@@ -144,7 +116,7 @@ Value prim_symbol_to_string(Call& c) {
 }
 
 Value prim_char_to_integer(Call& c) {
-    return Value::fixnum(static_cast<intptr_t>(checked_char(c, 1)));
+    return Value::fixnum(static_cast<intptr_t>(arg_char(c, 1)));
 }
 
 Value prim_integer_to_char(Call& c) {
@@ -169,10 +141,10 @@ char32_t downcase(char32_t ch) {
 }
 
 Value prim_char_upcase(Call& c) {
-    return Value::character(upcase(checked_char(c, 1)));
+    return Value::character(upcase(arg_char(c, 1)));
 }
 Value prim_char_downcase(Call& c) {
-    return Value::character(downcase(checked_char(c, 1)));
+    return Value::character(downcase(arg_char(c, 1)));
 }
 
 template <bool (*Test)(Value)> Value prim_predicate(Call& c) {
@@ -187,32 +159,36 @@ bool is_boolean_value(Value v) {
 
 } // namespace
 
-void register_text_procedures() {
-    define_primitive("string-length", prim_string_length, 1, 1);
-    define_primitive("string-ref", prim_string_ref, 2, 2);
-    define_primitive("substring", prim_substring, 3, 3);
-    define_primitive("string-append", prim_string_append, 0, kAnyArgs);
-    define_primitive("string-copy", prim_string_copy, 1, 1);
-    define_primitive("string=?", prim_string_compare<is_equal>, 1, kAnyArgs);
-    define_primitive("string<?", prim_string_compare<is_less>, 1, kAnyArgs);
-    define_primitive("string->list", prim_string_to_list, 1, 1);
-    define_primitive("list->string", prim_list_to_string, 1, 1);
-    define_primitive("string", prim_string, 0, kAnyArgs);
-    define_primitive("string->symbol", prim_string_to_symbol, 1, 1);
-    define_primitive("symbol->string", prim_symbol_to_string, 1, 1);
-    define_primitive("char->integer", prim_char_to_integer, 1, 1);
-    define_primitive("integer->char", prim_integer_to_char, 1, 1);
-    define_primitive("char=?", prim_char_compare<is_equal>, 1, kAnyArgs);
-    define_primitive("char<?", prim_char_compare<is_less>, 1, kAnyArgs);
-    define_primitive("char-upcase", prim_char_upcase, 1, 1);
-    define_primitive("char-downcase", prim_char_downcase, 1, 1);
-    define_primitive("string?", prim_predicate<is_string>, 1, 1);
-    define_primitive("char?", prim_predicate<is_char_value>, 1, 1);
-    define_primitive("symbol?", prim_predicate<is_symbol>, 1, 1);
-    define_primitive("keyword?", prim_predicate<is_keyword>, 1, 1);
-    define_primitive("procedure?", prim_predicate<is_procedure>, 1, 1);
-    define_primitive("boolean?", prim_predicate<is_boolean_value>, 1, 1);
-    define_primitive("vector?", prim_predicate<is_vector>, 1, 1);
+constexpr ProcReg kStringProcedures[] = {
+    {"string-length", prim_string_length, 1, 1},
+    {"string-ref", prim_string_ref, 2, 2},
+    {"substring", prim_substring, 3, 3},
+    {"string-append", prim_string_append, 0, kAnyArgs},
+    {"string-copy", prim_string_copy, 1, 1},
+    {"string=?", prim_string_compare<is_equal>, 1, kAnyArgs},
+    {"string<?", prim_string_compare<is_less>, 1, kAnyArgs},
+    {"string->list", prim_string_to_list, 1, 1},
+    {"list->string", prim_list_to_string, 1, 1},
+    {"string", prim_string, 0, kAnyArgs},
+    {"string->symbol", prim_string_to_symbol, 1, 1},
+    {"symbol->string", prim_symbol_to_string, 1, 1},
+    {"char->integer", prim_char_to_integer, 1, 1},
+    {"integer->char", prim_integer_to_char, 1, 1},
+    {"char=?", prim_char_compare<is_equal>, 1, kAnyArgs},
+    {"char<?", prim_char_compare<is_less>, 1, kAnyArgs},
+    {"char-upcase", prim_char_upcase, 1, 1},
+    {"char-downcase", prim_char_downcase, 1, 1},
+    {"string?", prim_predicate<is_string>, 1, 1},
+    {"char?", prim_predicate<is_char_value>, 1, 1},
+    {"symbol?", prim_predicate<is_symbol>, 1, 1},
+    {"keyword?", prim_predicate<is_keyword>, 1, 1},
+    {"procedure?", prim_predicate<is_procedure>, 1, 1},
+    {"boolean?", prim_predicate<is_boolean_value>, 1, 1},
+    {"vector?", prim_predicate<is_vector>, 1, 1},
+};
+
+void register_string_procedures() {
+    register_procedures(kStringProcedures);
 }
 
 } // namespace rf::builtins

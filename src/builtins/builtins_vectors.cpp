@@ -1,5 +1,6 @@
 // Vectors and byte vectors.
 #include "builtins/builtins.h"
+#include "support/args.h"
 
 #include "support/failures.h"
 #include "support/list.h"
@@ -7,34 +8,6 @@
 
 namespace rf::builtins {
 namespace {
-
-Value checked_vector(const Call& c, int pos) {
-    Value v = c[static_cast<size_t>(pos - 1)];
-    if (!is_vector(v)) raise_type_error(c, pos, TypeId::Vector);
-    return v;
-}
-
-Value checked_u8vector(const Call& c, int pos) {
-    Value v = c[static_cast<size_t>(pos - 1)];
-    if (!is_u8vector(v)) raise_type_error(c, pos, TypeId::U8Vector);
-    return v;
-}
-
-// An element index below `length`.
-size_t checked_index(const Call& c, int pos, size_t length) {
-    Value k = c[static_cast<size_t>(pos - 1)];
-    if (!k.is_fixnum()) raise_type_error(c, pos, TypeId::Fixnum);
-    if (k.fixnum_value() < 0 || static_cast<size_t>(k.fixnum_value()) >= length)
-        raise_range_error(c, pos);
-    return static_cast<size_t>(k.fixnum_value());
-}
-
-size_t checked_count(const Call& c, int pos) {
-    Value k = c[static_cast<size_t>(pos - 1)];
-    if (!k.is_fixnum()) raise_type_error(c, pos, TypeId::Fixnum);
-    if (k.fixnum_value() < 0) raise_range_error(c, pos);
-    return static_cast<size_t>(k.fixnum_value());
-}
 
 uint8_t checked_byte(const Call& c, int pos, Value v) {
     if (!v.is_fixnum() || v.fixnum_value() < 0 || v.fixnum_value() > 255)
@@ -50,26 +23,26 @@ Value prim_vector(Call& c) {
 }
 
 Value prim_make_vector(Call& c) {
-    return make_vector(checked_count(c, 1), c.arg_or(1, Value::fixnum(0)));
+    return make_vector(arg_index(c, 1), c.arg_or(1, Value::fixnum(0)));
 }
 
 Value prim_vector_ref(Call& c) {
-    Value v = checked_vector(c, 1);
-    return vector_ref(v, checked_index(c, 2, vector_length(v)));
+    Value v = arg_vector(c, 1);
+    return vector_ref(v, arg_index(c, 2, vector_length(v)));
 }
 
 Value prim_vector_set(Call& c) {
-    Value v = checked_vector(c, 1);
-    vector_ref(v, checked_index(c, 2, vector_length(v))) = c[2];
+    Value v = arg_vector(c, 1);
+    vector_ref(v, arg_index(c, 2, vector_length(v))) = c[2];
     return Void;
 }
 
 Value prim_vector_length(Call& c) {
-    return Value::fixnum(static_cast<intptr_t>(vector_length(checked_vector(c, 1))));
+    return Value::fixnum(static_cast<intptr_t>(vector_length(arg_vector(c, 1))));
 }
 
 Value prim_vector_to_list(Call& c) {
-    Value v = checked_vector(c, 1);
+    Value v = arg_vector(c, 1);
     Value l = Nil;
     for (size_t i = vector_length(v); i-- > 0;)
         l = cons(vector_ref(v, i), l);
@@ -77,8 +50,7 @@ Value prim_vector_to_list(Call& c) {
 }
 
 Value prim_list_to_vector(Call& c) {
-    long n = list_length(c[0]);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
+    long n = arg_list_length(c, 1);
     Value v = make_vector(static_cast<size_t>(n));
     size_t i = 0;
     for (Value l = c[0]; is_pair(l); l = cdr(l))
@@ -94,7 +66,7 @@ Value prim_u8vector(Call& c) {
 }
 
 Value prim_make_u8vector(Call& c) {
-    size_t n = checked_count(c, 1);
+    size_t n = arg_index(c, 1);
     uint8_t fill = checked_byte(c, 2, c.arg_or(1, Value::fixnum(0)));
     Value v = make_hvector(HType::U8, n);
     for (size_t i = 0; i < n; ++i)
@@ -103,23 +75,23 @@ Value prim_make_u8vector(Call& c) {
 }
 
 Value prim_u8vector_ref(Call& c) {
-    Value v = checked_u8vector(c, 1);
-    return Value::fixnum(hvector_bytes(v)[checked_index(c, 2, v.obj()->length)]);
+    Value v = arg_u8vector(c, 1);
+    return Value::fixnum(hvector_bytes(v)[arg_index(c, 2, v.obj()->length)]);
 }
 
 Value prim_u8vector_set(Call& c) {
-    Value v = checked_u8vector(c, 1);
-    size_t i = checked_index(c, 2, v.obj()->length);
+    Value v = arg_u8vector(c, 1);
+    size_t i = arg_index(c, 2, v.obj()->length);
     hvector_bytes(v)[i] = checked_byte(c, 3, c[2]);
     return Void;
 }
 
 Value prim_u8vector_length(Call& c) {
-    return Value::fixnum(static_cast<intptr_t>(checked_u8vector(c, 1).obj()->length));
+    return Value::fixnum(static_cast<intptr_t>(arg_u8vector(c, 1).obj()->length));
 }
 
 Value prim_u8vector_to_list(Call& c) {
-    Value v = checked_u8vector(c, 1);
+    Value v = arg_u8vector(c, 1);
     Value l = Nil;
     for (size_t i = v.obj()->length; i-- > 0;)
         l = cons(Value::fixnum(hvector_bytes(v)[i]), l);
@@ -127,8 +99,7 @@ Value prim_u8vector_to_list(Call& c) {
 }
 
 Value prim_list_to_u8vector(Call& c) {
-    long n = list_length(c[0]);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
+    long n = arg_list_length(c, 1);
     Value v = make_hvector(HType::U8, static_cast<size_t>(n));
     size_t i = 0;
     for (Value l = c[0]; is_pair(l); l = cdr(l)) {
@@ -146,22 +117,26 @@ Value prim_u8vector_p(Call& c) {
 
 } // namespace
 
+constexpr ProcReg kVectorProcedures[] = {
+    {"vector", prim_vector, 0, kAnyArgs},
+    {"make-vector", prim_make_vector, 1, 2},
+    {"vector-ref", prim_vector_ref, 2, 2},
+    {"vector-set!", prim_vector_set, 3, 3},
+    {"vector-length", prim_vector_length, 1, 1},
+    {"vector->list", prim_vector_to_list, 1, 1},
+    {"list->vector", prim_list_to_vector, 1, 1},
+    {"u8vector", prim_u8vector, 0, kAnyArgs},
+    {"make-u8vector", prim_make_u8vector, 1, 2},
+    {"u8vector-ref", prim_u8vector_ref, 2, 2},
+    {"u8vector-set!", prim_u8vector_set, 3, 3},
+    {"u8vector-length", prim_u8vector_length, 1, 1},
+    {"u8vector->list", prim_u8vector_to_list, 1, 1},
+    {"list->u8vector", prim_list_to_u8vector, 1, 1},
+    {"u8vector?", prim_u8vector_p, 1, 1},
+};
+
 void register_vector_procedures() {
-    define_primitive("vector", prim_vector, 0, kAnyArgs);
-    define_primitive("make-vector", prim_make_vector, 1, 2);
-    define_primitive("vector-ref", prim_vector_ref, 2, 2);
-    define_primitive("vector-set!", prim_vector_set, 3, 3);
-    define_primitive("vector-length", prim_vector_length, 1, 1);
-    define_primitive("vector->list", prim_vector_to_list, 1, 1);
-    define_primitive("list->vector", prim_list_to_vector, 1, 1);
-    define_primitive("u8vector", prim_u8vector, 0, kAnyArgs);
-    define_primitive("make-u8vector", prim_make_u8vector, 1, 2);
-    define_primitive("u8vector-ref", prim_u8vector_ref, 2, 2);
-    define_primitive("u8vector-set!", prim_u8vector_set, 3, 3);
-    define_primitive("u8vector-length", prim_u8vector_length, 1, 1);
-    define_primitive("u8vector->list", prim_u8vector_to_list, 1, 1);
-    define_primitive("list->u8vector", prim_list_to_u8vector, 1, 1);
-    define_primitive("u8vector?", prim_u8vector_p, 1, 1);
+    register_procedures(kVectorProcedures);
 }
 
 } // namespace rf::builtins

@@ -88,9 +88,9 @@ ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out) {
     return ConvStatus::Ok;
 }
 
-ByteArray byte_list_arg(const Call& c, int pos) {
+ByteArray arg_byte_list(const Call& c, int pos) {
     ByteArray rec;
-    switch (list_to_BYTEARRAY(c[static_cast<size_t>(pos) - 1], rec)) {
+    switch (list_to_BYTEARRAY(c.arg(pos), rec)) {
     case ConvStatus::Ok:
         return rec;
     case ConvStatus::NoMemory:

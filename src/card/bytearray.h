@@ -51,7 +51,7 @@ ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out);
 // Argument `pos` of `c` (a byte list) as a record; a failed conversion raises: a bad
 // element the native-conversion failure for "unsigned-int8", a list that does not end
 // properly the one for "Unknown error", no memory the heap overflow.
-ByteArray byte_list_arg(const Call& c, int pos);
+ByteArray arg_byte_list(const Call& c, int pos);
 // The record's count bytes as a fresh byte list (a count of 0 or less: the empty list).
 Value BYTEARRAY_to_list(const ByteArray& rec);
 

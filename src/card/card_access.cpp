@@ -1,17 +1,19 @@
 // The card-access procedures: PC/SC settings named by symbols, keyword defaults, the
 // status-word check, re-issue after 6C xx and 61 xx, the re-binding of the transmit
 // procedure after a connect, and the listing that reads "no reader" as an empty list.
-#include "card/card_internal.h"
+#include "card/card_procedures.h"
+
 #include "card/pcsc_api.h"
+#include "support/args.h"
 #include "support/call.h"
 #include "support/equality.h"
 #include "support/failures.h"
+#include "support/guard.h"
 #include "support/keywords.h"
 #include "support/list.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
-#include "support/tool_procedures.h"
 
 #include <array>
 #include <string_view>
@@ -87,18 +89,6 @@ bool status_passes(Value expect, Value status) {
     return expect == sym("default") || is_equal(expect, status);
 }
 
-Value prim_apdu_status(Call& c) {
-    long n = list_length(c[0]);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
-    return call_global("slice", {c[0], Value::fixnum(n - 2), Value::fixnum(2)});
-}
-
-Value prim_apdu_result(Call& c) {
-    long n = list_length(c[0]);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
-    return call_global("slice", {c[0], Value::fixnum(0), Value::fixnum(n - 2)});
-}
-
 // Up to the first `n` elements of a proper list, followed by `last`.
 Value head_then(Value lst, size_t n, Value last) {
     ListBuilder out;
@@ -140,16 +130,36 @@ Value transmit(Call& c, Value default_protocol) {
     return call_global("tarvo-SCardTransmit", {reissue});
 }
 
-Value prim_tarvo_SCardTransmit(Call& c) {
-    return transmit(c, sym("SCARD-PROTOCOL-T0"));
-}
-
 // The transmit procedure made by set-transmit-protocol: free value 0 is its protocol.
 Value transmit_with_protocol(Call& c) {
     return transmit(c, c.free(0));
 }
 
 Value g_transmit_entry = False;
+
+// The message the native listing raises when the service knows no reader.
+std::u32string no_readers_message() {
+    return coded_message(U"tarvo-SCardListReaders",
+                         static_cast<uint32_t>(SCARD_E_NO_READERS_AVAILABLE));
+}
+
+} // namespace
+
+// ---- the card-access procedures ----
+
+Value prim_apdu_status(Call& c) {
+    long n = arg_list_length(c, 1);
+    return call_global("slice", {c[0], Value::fixnum(n - 2), Value::fixnum(2)});
+}
+
+Value prim_apdu_result(Call& c) {
+    long n = arg_list_length(c, 1);
+    return call_global("slice", {c[0], Value::fixnum(0), Value::fixnum(n - 2)});
+}
+
+Value prim_tarvo_SCardTransmit(Call& c) {
+    return transmit(c, sym("SCARD-PROTOCOL-T0"));
+}
 
 Value prim_set_transmit_protocol(Call& c) {
     return make_closure(g_transmit_entry, {c[0]});
@@ -211,7 +221,7 @@ Value prim_SCardControl(Call& c) {
     Value expect = default_expect();
     Value tag = make_string("IN_SCardControl");
     parse_keyword_args(c, 2, {{"expect", &expect}, {"tag", &tag}});
-    if (list_length(c[0]) < 0) raise_type_error(c, 1, TypeId::List);
+    arg_list_length(c, 1);
     ListBuilder frame;
     for (Value p = c[0]; is_pair(p); p = cdr(p))
         frame.push(car(p));
@@ -228,27 +238,14 @@ Value prim_tarvo_SCardListReaders(Call&) {
     // Anything but an error object (a heap overflow, say) passes on unchanged.
     if (!is_error_object(raised)) raise(raised);
     Value message = failure_field(raised, 0);
-    if (is_string(message) && string_u32(message) == U"tarvo-SCardListReaders :: 8010002e")
-        return Nil;
+    if (is_string(message) && string_u32(message) == no_readers_message()) return Nil;
     raise_error(message, list({failure_field(raised, 1)}));
 }
 
-} // namespace
-
-void register_card_access_procedures() {
-    make_tool_procedure("apdu-result", prim_apdu_result, 1, 1);
-    make_tool_procedure("apdu-status", prim_apdu_status, 1, 1);
-    make_tool_procedure("tarvo-SCardListReaders", prim_tarvo_SCardListReaders, 0, 0);
-    Value stp = make_tool_procedure("set-transmit-protocol", prim_set_transmit_protocol, 1, 1);
+void add_transmit_entry(Value set_transmit_protocol) {
     g_transmit_entry =
-        add_label(stp, LabelSpec{transmit_with_protocol, 1, kAnyArgs, LabelKind::ClosureEntry, 1});
-    make_tool_procedure("tarvo-SCardConnect", prim_tarvo_SCardConnect, 1, kAnyArgs);
-    make_tool_procedure("tarvo-SCardReconnect", prim_tarvo_SCardReconnect, 0, kAnyArgs);
-    make_tool_procedure("tarvo-SCardDisconnect", prim_tarvo_SCardDisconnect, 0, kAnyArgs);
-    make_tool_procedure("tarvo-SCardTransmit", prim_tarvo_SCardTransmit, 1, kAnyArgs);
-    make_tool_procedure("tarvo-SCardControl", prim_tarvo_SCardControl, 1, kAnyArgs);
-    make_tool_procedure("SCardControl", prim_SCardControl, 2, kAnyArgs);
-    make_tool_procedure("SCardConnect-withsafe", prim_SCardConnect_withsafe, 1, 1);
+        add_label(set_transmit_protocol,
+                  LabelSpec{transmit_with_protocol, 1, kAnyArgs, LabelKind::ClosureEntry, 1});
 }
 
 } // namespace rf

@@ -1,14 +1,13 @@
 // The eight native smart-card operations: each converts its arguments, makes its
 // platform calls through the PC/SC table and converts the result back.
 #include "card/bytearray.h"
-#include "card/card_internal.h"
+#include "card/card_procedures.h"
 #include "card/native_state.h"
 #include "card/pcsc_api.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/guard.h"
 #include "support/numbers.h"
-#include "support/tool_procedures.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,27 +20,27 @@ constexpr size_t kAnswerRoom = 264;
 constexpr uint32_t kUnknownProtocol = 0xFFFFFFFFu;
 constexpr LONG kEscapeRefused = 1; // what Windows' CCID driver answers with escape commands off
 
-// Argument i as a signed 32-bit integer (the native `int`).
-int32_t int_arg(const Call& c, size_t i) {
-    Value v = c[i];
+// Argument `pos` as a signed 32-bit integer (the native `int`).
+int32_t arg_int(const Call& c, int pos) {
+    Value v = c.arg(pos);
     if (v.is_fixnum()) return static_cast<int32_t>(v.fixnum_value());
     if (is_exact_integer(v)) {
         std::optional<long long> n = to_int64(v);
         if (n && *n >= INT32_MIN && *n <= INT32_MAX) return static_cast<int32_t>(*n);
     }
-    raise_conversion_error(c, static_cast<int>(i) + 1, "int");
+    raise_conversion_error(c, pos, "int");
 }
 
-DWORD dword_arg(const Call& c, size_t i) {
-    return static_cast<DWORD>(static_cast<uint32_t>(int_arg(c, i)));
+DWORD arg_dword(const Call& c, int pos) {
+    return static_cast<DWORD>(static_cast<uint32_t>(arg_int(c, pos)));
 }
 
-// Argument i as an 8-bit reader name; false passes no name (returns false).
-bool name_arg(const Call& c, size_t i, std::string& out) {
-    Value v = c[i];
+// Argument `pos` as an 8-bit reader name; false passes no name (returns false).
+bool arg_reader_name(const Call& c, int pos, std::string& out) {
+    Value v = c.arg(pos);
     if (v.is_false()) return false;
     if (is_string(v) && string_to_8bit(v, out)) return true;
-    raise_conversion_error(c, static_cast<int>(i) + 1, "char-string");
+    raise_conversion_error(c, pos, "char-string");
 }
 
 ByteArray answer_record() {
@@ -60,29 +59,8 @@ uint32_t code_of(LONG rv) {
     return static_cast<uint32_t>(rv);
 }
 
-Value prim_tarvo_SCardEstablishContext(Call&) {
-    LONG rv = pcsc().establish_context(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &g_hContext);
-    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardEstablishContext", code_of(rv));
-    return Void;
-}
-
 void clear_reader_array() {
     std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
-}
-
-// Hands back the listing and the context. Both are forgotten afterwards, so a second
-// release never returns the same memory or context to the service again.
-Value prim_tarvo_SCardReleaseContext(Call&) {
-    if (g_mszReaders != nullptr) {
-        pcsc().free_memory(g_hContext, g_mszReaders);
-        g_mszReaders = nullptr;
-        clear_reader_array();
-    }
-    if (g_hContext != 0) {
-        pcsc().release_context(g_hContext);
-        g_hContext = 0;
-    }
-    return Void;
 }
 
 // Stores the names of the multi-string (each ended by a zero byte, one more zero byte
@@ -103,6 +81,31 @@ void walk_multi_string(char* msz, DWORD length) {
     }
 }
 
+} // namespace
+
+// ---- the native operations (stubs of the tool's module) ----
+
+Value prim_tarvo_SCardEstablishContext(Call&) {
+    LONG rv = pcsc().establish_context(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &g_hContext);
+    if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardEstablishContext", code_of(rv));
+    return Void;
+}
+
+// Hands back the listing and the context. Both are forgotten afterwards, so a second
+// release never returns the same memory or context to the service again.
+Value prim_tarvo_SCardReleaseContext(Call&) {
+    if (g_mszReaders != nullptr) {
+        pcsc().free_memory(g_hContext, g_mszReaders);
+        g_mszReaders = nullptr;
+        clear_reader_array();
+    }
+    if (g_hContext != 0) {
+        pcsc().release_context(g_hContext);
+        g_hContext = 0;
+    }
+    return Void;
+}
+
 Value prim_tarvo_SCardListReaders_internal(Call&) {
     char* msz = nullptr;
     DWORD length = SCARD_AUTOALLOCATE;
@@ -115,9 +118,9 @@ Value prim_tarvo_SCardListReaders_internal(Call&) {
 
 Value prim_tarvo_SCardConnect_internal(Call& c) {
     std::string name;
-    bool has_name = name_arg(c, 0, name);
-    DWORD share = dword_arg(c, 1);
-    DWORD protocols = dword_arg(c, 2);
+    bool has_name = arg_reader_name(c, 1, name);
+    DWORD share = arg_dword(c, 2);
+    DWORD protocols = arg_dword(c, 3);
     DWORD active = 0;
     LONG rv = pcsc().connect(g_hContext, has_name ? name.c_str() : nullptr, share, protocols,
                              &g_hCard, &active);
@@ -126,9 +129,9 @@ Value prim_tarvo_SCardConnect_internal(Call& c) {
 }
 
 Value prim_tarvo_SCardReconnect_internal(Call& c) {
-    DWORD share = dword_arg(c, 0);
-    DWORD protocols = dword_arg(c, 1);
-    DWORD init = dword_arg(c, 2);
+    DWORD share = arg_dword(c, 1);
+    DWORD protocols = arg_dword(c, 2);
+    DWORD init = arg_dword(c, 3);
     DWORD active = 0;
     LONG rv = pcsc().reconnect(g_hCard, share, protocols, init, &active);
     if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardReconnect", code_of(rv));
@@ -136,14 +139,14 @@ Value prim_tarvo_SCardReconnect_internal(Call& c) {
 }
 
 Value prim_tarvo_SCardDisconnect_internal(Call& c) {
-    DWORD disposition = dword_arg(c, 0);
+    DWORD disposition = arg_dword(c, 1);
     pcsc().disconnect(g_hCard, disposition);
     return Void;
 }
 
 Value prim_tarvo_SCardTransmit_internal(Call& c) {
-    ByteArray command = byte_list_arg(c, 1);
-    int32_t protocol = int_arg(c, 1);
+    ByteArray command = arg_byte_list(c, 1);
+    int32_t protocol = arg_int(c, 2);
     const SCARD_IO_REQUEST* send_pci = nullptr;
     switch (protocol) {
     case 1:
@@ -169,8 +172,8 @@ Value prim_tarvo_SCardTransmit_internal(Call& c) {
 }
 
 Value prim_tarvo_SCardControl_internal(Call& c) {
-    ByteArray command = byte_list_arg(c, 1);
-    uint32_t function = static_cast<uint32_t>(int_arg(c, 1));
+    ByteArray command = arg_byte_list(c, 1);
+    uint32_t function = static_cast<uint32_t>(arg_int(c, 2));
     ByteArray answer = answer_record();
     DWORD length = kAnswerRoom;
     LONG rv =
@@ -179,20 +182,6 @@ Value prim_tarvo_SCardControl_internal(Call& c) {
     if (rv == kEscapeRefused) show_error_msg("Regedit changed,Please replug reader!");
     if (rv != SCARD_S_SUCCESS) c_throw_exception("SCardControl", code_of(rv));
     return answer_list(answer, length);
-}
-
-} // namespace
-
-void register_native_card_operations() {
-    make_tool_stub(4, "tarvo-SCardEstablishContext", prim_tarvo_SCardEstablishContext, 0, 0);
-    make_tool_stub(5, "tarvo-SCardReleaseContext", prim_tarvo_SCardReleaseContext, 0, 0);
-    make_tool_stub(6, "tarvo-SCardListReaders-internal", prim_tarvo_SCardListReaders_internal, 0,
-                   0);
-    make_tool_stub(7, "tarvo-SCardConnect-internal", prim_tarvo_SCardConnect_internal, 3, 3);
-    make_tool_stub(8, "tarvo-SCardReconnect-internal", prim_tarvo_SCardReconnect_internal, 3, 3);
-    make_tool_stub(9, "tarvo-SCardDisconnect-internal", prim_tarvo_SCardDisconnect_internal, 1, 1);
-    make_tool_stub(10, "tarvo-SCardTransmit-internal", prim_tarvo_SCardTransmit_internal, 2, 2);
-    make_tool_stub(11, "tarvo-SCardControl-internal", prim_tarvo_SCardControl_internal, 2, 2);
 }
 
 } // namespace rf

@@ -1,5 +1,7 @@
 #include "card/registry_switch.h"
 
+#include "card/card_procedures.h"
+
 #include <vector>
 
 namespace rf {
@@ -92,5 +94,12 @@ int changeRegedit() {
     return 0; // no registry: the CCID driver's own configuration enables escape commands
 }
 #endif
+
+// Sets the switch and drops the outcome: a missing switch shows up later as a refused
+// escape command.
+Value prim_tarvo_changeRegedit(Call&) {
+    changeRegedit();
+    return Void;
+}
 
 } // namespace rf

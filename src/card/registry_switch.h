@@ -60,6 +60,14 @@ int changeRegedit();
 
 #ifdef _WIN32
 const RegistrySwitchPlatform& windows_registry_switch_platform();
+
+// The SetupAPI detail query the Windows table makes (SetupDiGetDeviceInterfaceDetailA's
+// parameters, untyped): tests put a fake behind it to check what the table passes.
+using DeviceInterfaceDetailFn = bool (*)(void* set, void* iface, void* detail,
+                                         unsigned long detail_size, unsigned long* required,
+                                         void* device);
+// Installs `fn` (the real query when null) and returns the one it replaces.
+DeviceInterfaceDetailFn set_device_interface_detail(DeviceInterfaceDetailFn fn);
 #endif
 
 } // namespace rf

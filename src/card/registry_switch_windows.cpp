@@ -67,17 +67,29 @@ InterfaceStatus enum_interface(void* ctx, void* set, unsigned long index) {
                                                  : InterfaceStatus::Failed;
 }
 
+bool real_interface_detail(void* set, void* iface, void* detail, unsigned long detail_size,
+                           unsigned long* required, void* device) {
+    return SetupDiGetDeviceInterfaceDetailA(
+               static_cast<HDEVINFO>(set), static_cast<SP_DEVICE_INTERFACE_DATA*>(iface),
+               static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(detail), detail_size, required,
+               static_cast<SP_DEVINFO_DATA*>(device)) != FALSE;
+}
+
+DeviceInterfaceDetailFn g_interface_detail = real_interface_detail;
+
 bool device_path(void* ctx, void* set, std::string& path) {
-    HDEVINFO devs = static_cast<HDEVINFO>(set);
     SP_DEVICE_INTERFACE_DATA& iface = state(ctx).current;
-    DWORD size = 0;
-    SetupDiGetDeviceInterfaceDetailA(devs, &iface, nullptr, 0, &size, nullptr);
+    // Both queries get the device record, with its size field set.
+    SP_DEVINFO_DATA device;
+    std::memset(&device, 0, sizeof device);
+    device.cbSize = sizeof device; // 28
+    unsigned long size = 0;
+    g_interface_detail(set, &iface, nullptr, 0, &size, &device);
     if (size <= sizeof(DWORD)) return false;
     std::vector<DWORD> buffer((size + sizeof(DWORD) - 1) / sizeof(DWORD));
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
     detail->cbSize = kDetailFixedSize;
-    if (!SetupDiGetDeviceInterfaceDetailA(devs, &iface, detail, size, nullptr, nullptr))
-        return false;
+    if (!g_interface_detail(set, &iface, detail, size, nullptr, &device)) return false;
     size_t room = size - sizeof(DWORD);
     path.assign(detail->DevicePath, strnlen(detail->DevicePath, room));
     return true;
@@ -123,6 +135,12 @@ const RegistrySwitchPlatform& windows_registry_switch_platform() {
                                                     set_dword,
                                                     close_key};
     return platform;
+}
+
+DeviceInterfaceDetailFn set_device_interface_detail(DeviceInterfaceDetailFn fn) {
+    DeviceInterfaceDetailFn previous = g_interface_detail;
+    g_interface_detail = fn != nullptr ? fn : real_interface_detail;
+    return previous;
 }
 
 int changeRegedit() {

@@ -36,8 +36,8 @@ void TEAEncrypt(const uint8_t* InputCode, uint8_t* OutputCode, const uint8_t* Se
 }
 
 Value prim_TEAEncrypt(Call& c) {
-    ByteArray block = byte_list_arg(c, 1);
-    ByteArray key = byte_list_arg(c, 2);
+    ByteArray block = arg_byte_list(c, 1);
+    ByteArray key = arg_byte_list(c, 2);
     // The routine reads 8 and 16 bytes; shorter lists are refused, never read past.
     if (block.count() < 8) raise_length_error(c, 1);
     if (key.count() < 16) raise_length_error(c, 2);

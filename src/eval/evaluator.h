@@ -95,4 +95,15 @@ void register_control_executors();
 void register_application_executors();
 void register_exception_records();
 
+// The evaluator's one registration entry. The exception records come first: the executors
+// look up and hold on to their raising procedures when they are registered.
+inline void register_evaluator_procedures() {
+    register_exception_records();
+    register_code_node_procedures();
+    register_lambda_executors();
+    register_constant_executors();
+    register_control_executors();
+    register_application_executors();
+}
+
 } // namespace rf::eval

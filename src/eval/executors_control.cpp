@@ -290,7 +290,7 @@ void register_control_executors() {
     define_primitive("##cprc-quasi-list->vector", prim_cprc_quasi_list_to_vector, 2, 2);
     Value delay = define_primitive("##cprc-delay", prim_cprc_delay, 2, 2);
     add_label_at(delay, 2, LabelSpec{delay_step, 2, 2});
-    add_label_at(delay, 4, LabelSpec{delay_thunk, 0, 0, LabelKind::ClosureEntry, 2});
+    make_nameless(add_label_at(delay, 4, LabelSpec{delay_thunk, 0, 0, LabelKind::ClosureEntry, 2}));
     Value future = define_primitive("##cprc-future", prim_cprc_future, 2, 2);
     add_label_at(future, 2, LabelSpec{future_step, 2, 2});
     define_primitive("##case-memv", prim_case_memv, 2, 2);

@@ -322,7 +322,11 @@ template <Shape S> void define_lambda_executor(const char* name, size_t index) {
         main, kEntryId, LabelSpec{interp_entry<S>, 0, kAnyArgs, LabelKind::ClosureEntry, 3});
     uint32_t id = thunk_id(S);
     int nb = static_cast<int>(4 + fixed_count(S)); // node, arguments, procedure, rte
-    add_label_at(main, id, LabelSpec{hook_thunk<S>, 0, 0, LabelKind::ClosureEntry, nb});
+    Value thunk =
+        add_label_at(main, id, LabelSpec{hook_thunk<S>, 0, 0, LabelKind::ClosureEntry, nb});
+    // The procedures package code makes have no name of their own.
+    make_nameless(g_entries[index]);
+    make_nameless(thunk);
 }
 
 bool is_interp_procedure(Value v) {
@@ -369,6 +373,16 @@ Value prim_interp_procedure_code_pointers(Call&) {
     return list_from(std::span<const Value>(g_entries.data(), g_entries.size()));
 }
 
+// Access to interpreted procedures from package code.
+constexpr ProcReg kInterpProcedureAccess[] = {
+    {"##interp-procedure?", prim_interp_procedure_p, 1, 1},
+    {"##interp-procedure-code", prim_interp_procedure_code, 1, 1},
+    {"##interp-procedure-rte", prim_interp_procedure_rte, 1, 1},
+    {"##interp-procedure-entry-hook", prim_interp_procedure_entry_hook, 1, 1},
+    {"##interp-procedure-entry-hook-set!", prim_interp_procedure_entry_hook_set, 2, 2},
+    {"##interp-procedure-code-pointers", prim_interp_procedure_code_pointers, 0, 0},
+};
+
 } // namespace
 
 void register_lambda_executors() {
@@ -379,13 +393,7 @@ void register_lambda_executors() {
     define_lambda_executor<Shape::Req>("##cprc-prc-req", 4);
     define_lambda_executor<Shape::Rest>("##cprc-prc-rest", 5);
     define_lambda_executor<Shape::Full>("##cprc-prc", 6);
-    define_primitive("##interp-procedure?", prim_interp_procedure_p, 1, 1);
-    define_primitive("##interp-procedure-code", prim_interp_procedure_code, 1, 1);
-    define_primitive("##interp-procedure-rte", prim_interp_procedure_rte, 1, 1);
-    define_primitive("##interp-procedure-entry-hook", prim_interp_procedure_entry_hook, 1, 1);
-    define_primitive("##interp-procedure-entry-hook-set!", prim_interp_procedure_entry_hook_set, 2,
-                     2);
-    define_primitive("##interp-procedure-code-pointers", prim_interp_procedure_code_pointers, 0, 0);
+    register_procedures(kInterpProcedureAccess);
 }
 
 } // namespace rf::eval

@@ -1,4 +1,4 @@
-// The procedures of the serialisation format, as registered at start.
+// The procedures of the serialisation format.
 #pragma once
 
 #include "support/call.h"
@@ -21,7 +21,11 @@ Value prim_make_global_var(Call& c);          // ##make-global-var
 Value prim_return_fs(Call& c);                // ##return-fs
 Value prim_frame_slot_live_p(Call& c);        // ##frame-slot-live?
 
+// The tool's package file procedures (bound by the tool, not registered here).
 Value prim_file_to_object(Call& c); // file->object
 Value prim_object_to_file(Call& c); // object->file
+
+// Registers every procedure above but the tool's two.
+void register_serialisation_procedures();
 
 } // namespace rf

@@ -76,11 +76,20 @@ Value group_list(Value lst, intptr_t n) {
     return groups.result();
 }
 
+constexpr uint64_t kPairBytes = sizeof(Object) + 2 * sizeof(Value);
+
 // A list of `n` elements would not fit in the heap: fail now rather than after filling it.
 void check_list_fits(Value n) {
-    size_t room = (heap_limit() - heap_used()) / (2 * sizeof(Value));
-    if (room > static_cast<size_t>(Value::kFixnumMax)) room = Value::kFixnumMax;
+    uint64_t room = heap_room() / kPairBytes;
+    if (room > static_cast<uint64_t>(Value::kFixnumMax)) room = Value::kFixnumMax;
     if (op_greater(n, Value::fixnum(static_cast<intptr_t>(room)))) raise_heap_overflow();
+}
+
+// Whether a byte vector of `n` elements and the list made from it fit in the heap's room.
+bool byte_list_fits(intptr_t n) {
+    auto count = static_cast<uint64_t>(n);
+    uint64_t vector_bytes = sizeof(Object) + ((count + 7) & ~uint64_t{7});
+    return vector_bytes + count * kPairBytes <= heap_room();
 }
 
 Value xor_ints(Value a, Value b) {
@@ -194,10 +203,12 @@ Value prim_make_u8list(Call& c) {
     Value n = c[0];
     Value fill = c.arg_or(1, Value::fixnum(0));
     if (!is_exact_int(n)) raise_op_type_error("make-u8vector", {n, fill}, 1, TypeId::ExactInteger);
-    if (!n.is_fixnum() || n.fixnum_value() < 0) raise_op_range_error("make-u8vector", {n, fill}, 1);
+    // A length whose byte vector and list cannot fit under the heap's ceiling is oversized,
+    // as a negative one is: refused before anything is allocated.
+    if (!n.is_fixnum() || n.fixnum_value() < 0 || !byte_list_fits(n.fixnum_value()))
+        raise_op_range_error("make-u8vector", {n, fill}, 1);
     if (!fill.is_fixnum() || fill.fixnum_value() < 0 || fill.fixnum_value() > 255)
         raise_op_type_error("make-u8vector", {n, fill}, 2, TypeId::Unsigned8BitExactInteger);
-    check_list_fits(n);
     size_t count = static_cast<size_t>(n.fixnum_value());
     Value l = Nil;
     for (size_t i = 0; i < count; ++i)

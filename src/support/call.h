@@ -24,6 +24,8 @@ struct Call {
 
     size_t size() const { return argc; }
     Value operator[](size_t i) const { return argv[i]; }
+    // The argument at position `pos`, counted from 1 as failures name it.
+    Value arg(int pos) const { return argv[static_cast<size_t>(pos - 1)]; }
     // Argument i, or `fallback` when it was not given or is the absent value.
     Value arg_or(size_t i, Value fallback) const {
         return i < argc && argv[i] != Absent ? argv[i] : fallback;

@@ -42,13 +42,15 @@ bool shows_as_itself(Value v) {
     return is_number(v) || is_string(v) || is_keyword(v);
 }
 
-// The name a failing procedure is shown by, or the operator itself.
+// The name of a global that holds the failing procedure, preferring the procedure's own
+// name when its global still holds it (several names may hold one procedure); a procedure
+// that no global holds, or an operator that is not a procedure, stands as itself.
 Value operator_form(Value proc) {
-    if (is_procedure(proc)) {
-        Value name = procedure_name(proc);
-        if (is_symbol(name)) return name;
-    }
-    return proc;
+    if (!is_procedure(proc)) return proc;
+    Value own = procedure_name(proc);
+    if (is_symbol(own) && global_value(own) == proc) return own;
+    Value holder = global_holding(proc);
+    return holder.truthy() ? holder : proc;
 }
 
 void append_position_prefix(std::u32string& out, Value arg_num) {

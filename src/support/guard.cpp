@@ -16,6 +16,17 @@ void c_throw_exception(const char* tag, uint32_t code) {
     throw ReturnSignal{v};
 }
 
+std::u32string coded_message(std::u32string_view tag, Value code) {
+    std::u32string message(tag);
+    message += U" :: ";
+    message += ascii_u32(number_to_string(code, 16));
+    return message;
+}
+
+std::u32string coded_message(std::u32string_view tag, uint32_t code) {
+    return coded_message(tag, make_integer(static_cast<unsigned long long>(code)));
+}
+
 void show_error_msg(const char* text) {
     Value v = call_global("show-error-msg", {make_string(std::string_view(text))});
     throw ReturnSignal{v};

@@ -12,6 +12,9 @@ namespace {
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kDefaultLimit = sizeof(void*) == 4 ? (size_t{768} << 20) : (size_t{4} << 30);
+// Kept back below the ceiling until the heap overflows, so that reporting the overflow and
+// the closing prompt after it still find room.
+constexpr size_t kReserveBytes = size_t{256} << 10;
 
 struct Heap {
     std::vector<char*> chunks;
@@ -19,6 +22,10 @@ struct Heap {
     char* end = nullptr;
     size_t used = 0;
     size_t limit = kDefaultLimit;
+    size_t ceiling = kDefaultLimit - kReserveBytes; // the limit less the reserve while held
+    char* spare; // memory for the reserve, should the system refuse more
+
+    Heap() : spare(static_cast<char*>(std::calloc(1, kReserveBytes))) {}
 };
 
 Heap& heap() {
@@ -26,20 +33,32 @@ Heap& heap() {
     return h;
 }
 
+void hold_reserve(Heap& h) {
+    h.ceiling = h.limit > kReserveBytes ? h.limit - kReserveBytes : 0;
+    if (h.spare == nullptr) h.spare = static_cast<char*>(std::calloc(1, kReserveBytes));
+}
+
+// The heap is used up: the reserve becomes available (its memory the current chunk) and
+// the overflow is raised.
+[[noreturn]] void overflow(Heap& h) {
+    h.ceiling = h.limit;
+    if (h.spare != nullptr) {
+        h.chunks.push_back(h.spare);
+        h.next = h.spare;
+        h.end = h.spare + kReserveBytes;
+        h.spare = nullptr;
+    }
+    raise_heap_overflow();
+}
+
 char* new_chunk(Heap& h, size_t bytes) {
     char* c = static_cast<char*>(std::calloc(1, bytes));
-    if (c == nullptr) raise_heap_overflow();
+    if (c == nullptr) overflow(h);
     h.chunks.push_back(c);
     return c;
 }
 
-} // namespace
-
-void* heap_alloc(size_t bytes) {
-    Heap& h = heap();
-    bytes = (bytes + 7) & ~size_t{7};
-    if (bytes > h.limit - h.used) raise_heap_overflow();
-    h.used += bytes;
+char* take(Heap& h, size_t bytes) {
     if (bytes > kChunkBytes / 4) return new_chunk(h, bytes); // large objects get their own
     if (static_cast<size_t>(h.end - h.next) < bytes) {
         h.next = new_chunk(h, kChunkBytes);
@@ -50,14 +69,31 @@ void* heap_alloc(size_t bytes) {
     return p;
 }
 
+} // namespace
+
+void* heap_alloc(size_t bytes) {
+    Heap& h = heap();
+    bytes = (bytes + 7) & ~size_t{7};
+    if (h.used > h.ceiling || bytes > h.ceiling - h.used) overflow(h);
+    char* p = take(h, bytes);
+    h.used += bytes;
+    return p;
+}
+
 size_t heap_used() {
     return heap().used;
+}
+size_t heap_room() {
+    const Heap& h = heap();
+    return h.used < h.ceiling ? h.ceiling - h.used : 0;
 }
 size_t heap_limit() {
     return heap().limit;
 }
 void set_heap_limit(size_t bytes) {
-    heap().limit = bytes;
+    Heap& h = heap();
+    h.limit = bytes;
+    hold_reserve(h);
 }
 
 } // namespace rf

@@ -549,7 +549,7 @@ bool num_equal(Value a, Value b) {
 std::string flonum_to_string(double d) {
     if (std::isnan(d)) return "+nan.0";
     if (std::isinf(d)) return d > 0 ? "+inf.0" : "-inf.0";
-    if (d == 0) return std::signbit(d) ? "-0." : "0.";
+    if (d == 0) return "0."; // negative zero too: a zero is written without a sign
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
     std::string sci(buf, res.ptr);

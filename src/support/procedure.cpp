@@ -93,10 +93,12 @@ Value make_closure(Value code, std::initializer_list<Value> free_values) {
     return make_closure(code, std::span<const Value>(free_values.begin(), free_values.size()));
 }
 
+void make_nameless(Value label) {
+    label_obj(label)->display_name = False;
+}
+
 Value procedure_name(Value proc) {
-    LabelObj* l = entry_label(proc);
-    if (l->display_name.truthy()) return l->display_name;
-    return l->host->name;
+    return entry_label(proc)->display_name;
 }
 
 Value procedure_host_name(Value proc) {
@@ -109,6 +111,11 @@ Value define_primitive(std::string_view name, PrimFn fn, int min_args, int max_a
     define_global(sym, proc);
     set_global_primitive(sym, proc);
     return proc;
+}
+
+void register_procedures(std::span<const ProcReg> table) {
+    for (const ProcReg& row : table)
+        define_primitive(row.name, row.fn, row.min_args, row.max_args);
 }
 
 } // namespace rf

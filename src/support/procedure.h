@@ -51,7 +51,11 @@ inline size_t closure_size(Value closure) {
     return closure.obj()->length;
 }
 
-// The name a procedure is shown by: its display name, else its host's name, else false.
+// Marks a label whose procedures have no name of their own (package lambdas, promise
+// thunks): they are written without a name, and a call display finds them only through
+// the globals that hold them.
+void make_nameless(Value label);
+// The procedure's own name, the one it is written with: a symbol, or false when it has none.
 Value procedure_name(Value proc);
 // The name the serialisation format writes for a procedure's host (false when none).
 Value procedure_host_name(Value proc);
@@ -59,5 +63,16 @@ Value procedure_host_name(Value proc);
 // A built-in procedure of the system: a new host, bound to its name and registered as the
 // name's primitive, so package code and serialised references both reach it.
 Value define_primitive(std::string_view name, PrimFn fn, int min_args, int max_args);
+
+// One row of a procedure table: a built-in procedure, the name package code calls it by and
+// the number of arguments it takes. Each area keeps its table next to its procedures.
+struct ProcReg {
+    std::string_view name;
+    PrimFn fn;
+    int min_args;
+    int max_args;
+};
+// Defines every row of `table` as a primitive, in the table's order.
+void register_procedures(std::span<const ProcReg> table);
 
 } // namespace rf

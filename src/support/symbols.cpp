@@ -108,6 +108,20 @@ void define_global(std::string_view name, Value value) {
     define_global(intern_symbol(name), value);
 }
 
+Value global_holding(Value v) {
+    const std::u32string* best = nullptr;
+    Value holder = False;
+    for (const auto& [name, sym] : tables().symbols) {
+        GlobalVarObj* g = find_global(sym);
+        if (g == nullptr || g->value != v) continue;
+        if (best == nullptr || name < *best) {
+            best = &name;
+            holder = sym;
+        }
+    }
+    return holder;
+}
+
 Value global_primitive(Value sym) {
     GlobalVarObj* g = find_global(sym);
     return g ? g->primitive : False;

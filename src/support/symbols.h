@@ -37,6 +37,9 @@ Value global_value(std::string_view name);
 // Defines (stores unconditionally), creating the variable when missing.
 void define_global(Value sym, Value value);
 void define_global(std::string_view name, Value value);
+// A symbol whose global variable holds `v` (the first name in code-point order when
+// several do), or false. Walks every global: meant for showing a failure, not for calls.
+Value global_holding(Value v);
 // The registered built-in procedure of a name, or false.
 Value global_primitive(Value sym);
 void set_global_primitive(Value sym, Value proc);

@@ -1,7 +1,7 @@
+// The console procedures: printf, getVersion, getInput and getCurrentDate.
 #include "platform/sys.h"
 #include "support/call.h"
 #include "support/failures.h"
-#include "support/tool_procedures.h"
 #include "tool/tool.h"
 
 #include <cstdio>
@@ -9,7 +9,6 @@
 #include <string>
 
 namespace rf {
-namespace {
 
 // printf: writes the text unchanged, one byte per character, and flushes.
 Value prim_printf(Call& c) {
@@ -41,8 +40,6 @@ Value prim_getCurrentDate(Call&) {
     return make_string(std::string_view(format_date(sys::local_time_now())));
 }
 
-} // namespace
-
 Value read_word(std::FILE* in) {
     char word[1024] = {};
     // At most 1023 bytes; the rest of a longer word stays unread for the next call.
@@ -55,18 +52,6 @@ std::string format_date(const std::tm& date) {
     std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", date.tm_year + 1900, date.tm_mon + 1,
                   date.tm_mday);
     return buffer;
-}
-
-void register_module_body();
-void register_meta_file_procedures();
-
-void register_tool_procedures() {
-    register_module_body();
-    register_meta_file_procedures();
-    make_tool_stub(0, "getCurrentDate", prim_getCurrentDate, 0, 0);
-    make_tool_stub(1, "printf", prim_printf, 1, 1);
-    make_tool_stub(2, "getInput", prim_getInput, 0, 0);
-    make_tool_stub(3, "getVersion", prim_getVersion, 0, 0);
 }
 
 } // namespace rf

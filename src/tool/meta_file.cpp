@@ -7,7 +7,6 @@
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
-#include "support/tool_procedures.h"
 
 namespace rf {
 namespace {
@@ -43,8 +42,7 @@ Value prim_getMetaFileInCurrentDir(Call& c) {
     return car(found);
 }
 
-void make_meta_file_procedures() {
-    Value main = make_tool_procedure("getMetaFileInCurrentDir", prim_getMetaFileInCurrentDir, 0, 0);
+void add_meta_name_test(Value main) {
     g_is_meta_name = add_label(main, LabelSpec{is_meta_name, 1, 1, LabelKind::ClosureEntry, 1});
 }
 

@@ -2,84 +2,10 @@
 #include "support/list.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
-#include "support/tool_procedures.h"
 #include "tool/tool.h"
-
-#include <array>
-#include <string_view>
 
 namespace rf {
 namespace {
-
-// The tool's procedures, in the order the tool binds them.
-constexpr std::array<std::string_view, 66> kToolNames = {
-    "c-throw-exception",
-    "show-error-msg",
-    "run-with-safe",
-    "accumulate",
-    "slice",
-    "string-slice",
-    "apdu-result",
-    "apdu-status",
-    "build-dword-fromlst",
-    "build-dword-inlst",
-    "build-word-fromlst",
-    "build-word-inlst",
-    "list-grouping",
-    "make-counter",
-    "make-xor-fromlist",
-    "lst-xor",
-    "genRand",
-    "toUpperChar",
-    "toLowerChar",
-    "toUpperString",
-    "toLowerString",
-    "write-file",
-    "read-file",
-    "make-u8list",
-    "object->file",
-    "file->object",
-    "read-ini-file",
-    "string-head",
-    "string-tail",
-    "substring=?",
-    "getLine",
-    "filter",
-    "split",
-    "getCurrentDate",
-    "printf",
-    "se",
-    "getInput",
-    "getVersion",
-    "tarvo-SCardEstablishContext",
-    "tarvo-SCardReleaseContext",
-    "tarvo-SCardListReaders-internal",
-    "tarvo-SCardListReaders",
-    "tarvo-SCardConnect-internal",
-    "set-transmit-protocol",
-    "tarvo-SCardConnect",
-    "tarvo-SCardReconnect-internal",
-    "tarvo-SCardReconnect",
-    "tarvo-SCardDisconnect-internal",
-    "tarvo-SCardDisconnect",
-    "tarvo-SCardTransmit-internal",
-    "tarvo-SCardTransmit",
-    "tarvo-SCardControl-internal",
-    "tarvo-SCardControl",
-    "TEAEncrypt",
-    "TEAEncryptAll",
-    "SCardControl",
-    "cmd-getFirmwareVersion",
-    "cmd-getFirmwareRunningAreaCode",
-    "cmd-checkUIDBeforeJumpBOOT-sendFT",
-    "cmd-checkUIDBeforeJumpBOOT-sendCheck",
-    "cmd-checkAddr",
-    "cmd-sendUpdateCode",
-    "cmd-endUpdate",
-    "getMetaFileInCurrentDir",
-    "SCardConnect-withsafe",
-    "tarvo-changeRegedit",
-};
 
 Value update_flow_entry(Call&) {
     return update_flow();
@@ -92,13 +18,6 @@ Value module_body(Call&) {
 }
 
 } // namespace
-
-void bind_tool_procedures() {
-    for (std::string_view name : kToolNames) {
-        Value proc = provided_tool_procedure(name);
-        if (proc.truthy()) define_global(name, proc);
-    }
-}
 
 Value start_update() {
     bind_tool_procedures();

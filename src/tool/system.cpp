@@ -1,31 +1,26 @@
-#include "card/card.h"
-#include "commands/commands.h"
-#include "eval/package.h"
+#include "builtins/builtins.h"
+#include "eval/evaluator.h"
+#include "serial/serial_procedures.h"
 #include "support/failures.h"
-#include "support/support.h"
+#include "support/guard.h"
+#include "support/value_procedures.h"
 #include "tool/tool.h"
 
 namespace rf {
 
+// Start-up: the failure types, every area's primitives (one call per area), then the tool's
+// procedures, which are made apart from the primitives and bound when the program starts.
 void init_system() {
     static bool done = false;
     if (done) return;
     done = true;
     init_failures();
-    register_values_procedures();
-    register_guard_procedures();
-    register_text_procedures();
-    register_file_procedures();
-    register_bytelist_procedures();
-    register_byteorder_procedures();
-    register_evaluator_procedures();
-    register_builtin_procedures();
+    register_value_procedures();
+    register_error_procedures();
+    eval::register_evaluator_procedures();
+    builtins::register_builtin_procedures();
     register_serialisation_procedures();
-    register_card_procedures();
-    register_registry_switch_procedures();
-    register_command_procedures();
-    register_tea_procedures();
-    register_tool_procedures();
+    make_tool_procedures();
 }
 
 } // namespace rf

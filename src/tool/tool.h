@@ -1,7 +1,7 @@
 // The update tool: start-up, the program's entry procedure and the update flow.
 #pragma once
 
-#include "support/value.h"
+#include "support/call.h"
 
 #include <cstdio>
 #include <ctime>
@@ -21,7 +21,10 @@ Value start_update();
 // reported and followed by the closing prompt, and nothing escapes.
 void run_program();
 
-void register_tool_procedures();
+// Makes the tool's procedures from its table and hands them over for binding.
+void make_tool_procedures();
+// Registers the module body, " start_update", which binds the tool's procedures.
+void register_module_body();
 
 // The update, one linear pass (run under the guard by start_update).
 Value update_flow();
@@ -45,6 +48,12 @@ Value boot_name_score(Value reader_name, Value boot_name);
 using WaitFunction = void (*)(double seconds);
 WaitFunction set_wait_function(WaitFunction fn);
 void wait_seconds(double seconds);
+
+// The console procedures.
+Value prim_printf(Call& c);         // the text unchanged, one byte per character
+Value prim_getVersion(Call& c);     // "V1.1"
+Value prim_getInput(Call& c);       // the next blank-delimited word of standard input
+Value prim_getCurrentDate(Call& c); // the local date as eight digits
 
 // One blank-delimited word of `in` (at most 1023 bytes), the empty text at end of input.
 Value read_word(std::FILE* in);

@@ -40,6 +40,15 @@ void print_joined(std::initializer_list<Value> texts) {
                                        std::span<const Value>(texts.begin(), texts.size()))});
 }
 
+// The connect step: a shared connect with the defaults; when that raises anything, the
+// failure is dropped and one direct connect is made through SCardConnect-withsafe.
+void connect_reader() {
+    Value name = run_state().selected_reader;
+    Value dropped;
+    if (catch_raised([&] { call_global("tarvo-SCardConnect", {name}); }, dropped)) return;
+    call_global("SCardConnect-withsafe", {name});
+}
+
 Value update_flow() {
     RunState& state = run_state();
     state = RunState{};

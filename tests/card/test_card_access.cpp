@@ -1,6 +1,7 @@
 #include "card/pcsc_api.h"
 #include "fake_pcsc.h"
 #include "support/call.h"
+#include "support/display_text.h"
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
@@ -418,6 +419,19 @@ TEST_F(CardAccess, SetTransmitProtocolMakesAProcedureWithThatDefault) {
     Value raised = False;
     EXPECT_FALSE(catch_raised([&] { apply(t1, {bytes({1}), kw("tag"), str("t")}); }, raised));
     EXPECT_EQ(error_message(raised), "tarvo-SCardTransmit error");
+}
+
+// A connect with T=0 or T=1 binds a new transmit procedure to tarvo-SCardTransmit; its
+// failures show that name, not the procedure that made it.
+TEST_F(CardAccess, AFailingTransmitIsShownByTheNameThatHoldsIt) {
+    for (DWORD protocol : {DWORD{0}, DWORD{1}, DWORD{2}}) {
+        SCOPED_TRACE(protocol);
+        fake().connect_protocol = protocol;
+        call_global("tarvo-SCardConnect", {str("R")});
+        Value err = raised_by("tarvo-SCardTransmit", {});
+        EXPECT_EQ(string_utf8(make_string(failure_display_text(err))),
+                  "Wrong number of arguments passed to procedure\n(tarvo-SCardTransmit)\n");
+    }
 }
 
 TEST_F(CardAccess, WithsafeDisconnectsThenConnectsDirectWithoutProtocols) {

@@ -13,6 +13,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <setupapi.h>
+
+#include <cstring>
 #endif
 
 namespace rf {
@@ -331,6 +335,92 @@ TEST(RealRegistry, AMissingKeyIsCreatedAndTheValueWrittenAsADword) {
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, key_path.c_str()), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, mid.c_str()), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, root.c_str()), ERROR_SUCCESS);
+}
+
+// What the Windows table passes to the SetupAPI detail query, call by call.
+struct DetailCall {
+    bool with_record;          // a detail record was passed
+    unsigned long size;        // the record size passed
+    bool asks_size;            // a place for the required size was passed
+    unsigned long record_size; // the detail record's size field
+    unsigned long device_size; // the device record's size field; 0 when none was passed
+};
+
+struct DetailFake {
+    std::vector<DetailCall> calls;
+    std::string path = "\\\\?\\usb#vid_0000&pid_0000#5&1a2b3c&0&1#{50dd5230}";
+    unsigned long reported_size = 0; // what the size query reports; 0: the path's need
+    bool detail_ok = true;
+};
+
+DetailFake& detail_fake() {
+    static DetailFake f;
+    return f;
+}
+
+bool fake_interface_detail(void*, void*, void* detail, unsigned long size, unsigned long* required,
+                           void* device) {
+    DetailFake& f = detail_fake();
+    DetailCall c{detail != nullptr, size, required != nullptr, 0, 0};
+    if (detail != nullptr)
+        c.record_size = static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(detail)->cbSize;
+    if (device != nullptr) c.device_size = static_cast<SP_DEVINFO_DATA*>(device)->cbSize;
+    f.calls.push_back(c);
+    unsigned long need = sizeof(DWORD) + static_cast<unsigned long>(f.path.size()) + 1;
+    if (required != nullptr) *required = f.reported_size != 0 ? f.reported_size : need;
+    if (detail == nullptr || size < need || !f.detail_ok) return false;
+    std::memcpy(static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(detail)->DevicePath, f.path.c_str(),
+                f.path.size() + 1);
+    return true;
+}
+
+// Both detail queries get the device record with its size field 28 (the record's size on
+// this 32-bit platform); the second also the detail record, its size field 5.
+TEST(WindowsDetailQuery, BothCallsGetTheDeviceRecordWithItsSizeField) {
+    const unsigned long device_size = sizeof(SP_DEVINFO_DATA);
+    const unsigned long fixed = sizeof(void*) == 4 ? 5 : 8;
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(device_size, 28ul);
+    }
+    struct Case {
+        const char* what;
+        unsigned long reported_size;
+        bool detail_ok;
+        bool found;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"found", 0, true, true, 2},
+        {"the second query fails", 0, false, false, 2},
+        {"the size query gives no size", 4, true, false, 1},
+    };
+    DeviceInterfaceDetailFn previous = set_device_interface_detail(fake_interface_detail);
+    const RegistrySwitchPlatform& p = windows_registry_switch_platform();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        detail_fake() = DetailFake{};
+        detail_fake().reported_size = k.reported_size;
+        detail_fake().detail_ok = k.detail_ok;
+        std::string path;
+        EXPECT_EQ(p.device_path(p.ctx, nullptr, path), k.found);
+        if (k.found) {
+            EXPECT_EQ(path, detail_fake().path);
+        }
+        const std::vector<DetailCall>& calls = detail_fake().calls;
+        ASSERT_EQ(calls.size(), k.calls);
+        EXPECT_FALSE(calls[0].with_record);
+        EXPECT_EQ(calls[0].size, 0ul);
+        EXPECT_TRUE(calls[0].asks_size);
+        EXPECT_EQ(calls[0].device_size, device_size);
+        if (k.calls < 2) continue;
+        unsigned long need =
+            sizeof(DWORD) + static_cast<unsigned long>(detail_fake().path.size()) + 1;
+        EXPECT_TRUE(calls[1].with_record);
+        EXPECT_EQ(calls[1].size, need);
+        EXPECT_EQ(calls[1].record_size, fixed);
+        EXPECT_EQ(calls[1].device_size, device_size);
+    }
+    set_device_interface_detail(previous);
 }
 
 TEST(RealRegistry, WithNoReaderPresentTheSwitchVisitsNothingAndReturnsZero) {

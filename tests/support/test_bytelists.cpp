@@ -1,6 +1,8 @@
 #include "proc_test_helpers.h"
 
 #include "support/bytelists.h"
+#include "support/display_text.h"
+#include "support/heap.h"
 #include "support/objects.h"
 
 #include <limits>
@@ -190,6 +192,9 @@ TEST(MakeU8list, Failures) {
         {{str("3")}, FailureKind::Type, 1},
         {{num(-1)}, FailureKind::Range, 1},
         {{make_integer(1LL << 40)}, FailureKind::Range, 1},
+        {{num(Value::kFixnumMax)}, FailureKind::Range, 1},
+        {{num(400000000)}, FailureKind::Range, 1},
+        {{num(400000000), num(256)}, FailureKind::Range, 1},
         {{num(2), num(256)}, FailureKind::Type, 2},
         {{num(2), num(-1)}, FailureKind::Type, 2},
         {{num(2), chr(U'a')}, FailureKind::Type, 2},
@@ -207,9 +212,42 @@ TEST(MakeU8list, Failures) {
                            FailureKind::WrongNumberOfArguments));
 }
 
-TEST(MakeU8list, MoreThanTheHeapHoldsFailsAtOnce) {
-    EXPECT_TRUE(
-        is_failure(raised_by("make-u8list", {num(Value::kFixnumMax)}), FailureKind::HeapOverflow));
+// A ceiling `room` bytes above what the heap holds now, for the scope of a test.
+class HeapCeiling {
+  public:
+    explicit HeapCeiling(size_t room) : saved_(heap_limit()) { set_heap_limit(heap_used() + room); }
+    ~HeapCeiling() { set_heap_limit(saved_); }
+    HeapCeiling(const HeapCeiling&) = delete;
+    HeapCeiling& operator=(const HeapCeiling&) = delete;
+
+  private:
+    size_t saved_;
+};
+
+// A length whose byte vector and list do not fit under the heap's ceiling is out of range,
+// refused before the list is built.
+TEST(MakeU8list, OversizedLengthIsARangeErrorBeforeAnythingIsBuilt) {
+    Value huge = raised_by("make-u8list", {num(400000000)});
+    EXPECT_EQ(string_utf8(make_string(failure_display_text(huge))),
+              "(Argument 1) Out of range\n(make-u8vector 400000000 0)\n");
+    HeapCeiling ceiling(size_t{1} << 20);
+    struct Case {
+        intptr_t n;
+        bool fits;
+    };
+    const Case cases[] = {{0, true}, {1000, true}, {1 << 20, false}, {(1 << 20) / 8, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.n);
+        if (k.fits) {
+            EXPECT_EQ(list_length(call("make-u8list", {num(k.n)})), k.n);
+            continue;
+        }
+        size_t before = heap_used();
+        Value r = raised_by("make-u8list", {num(k.n)});
+        ASSERT_TRUE(is_failure(r, FailureKind::Range)) << text_of(r);
+        EXPECT_EQ(failure_field(r, 2), Value::fixnum(1));
+        EXPECT_LT(heap_used() - before, size_t{4096}); // only the failure's record
+    }
 }
 
 std::string counts(Value counter, int n) {

@@ -17,6 +17,16 @@ Value proc_named(std::string_view name) {
         name, [](Call&) { return Void; }, 0, kAnyArgs);
 }
 
+// The procedure the global `name` holds, as a failing call finds the built-ins: the one
+// bound at start, or a new one bound to the name for the test.
+Value global_proc(std::string_view name) {
+    Value bound = global_value(name);
+    if (is_procedure(bound)) return bound;
+    Value p = proc_named(name);
+    define_global(name, p);
+    return p;
+}
+
 // The record that `raiser` raises for a call of `proc` with `args`.
 template <class F> Value record_of(Value proc, std::vector<Value> args, F raiser) {
     Call c{proc, args.data(), args.size()};
@@ -30,9 +40,9 @@ template <class F> Value record_of(Value proc, std::vector<Value> args, F raiser
 }
 
 TEST(DisplayText, FailureKinds) {
-    Value car_proc = proc_named("car");
-    Value open = proc_named("open-input-file");
-    Value f = proc_named("f");
+    Value car_proc = global_proc("car");
+    Value open = global_proc("open-input-file");
+    Value f = global_proc("f");
     struct {
         Value rec;
         const char* expected;
@@ -98,7 +108,7 @@ TEST(DisplayText, FailureKinds) {
 
 TEST(DisplayText, TypeIdThatIsAStructureType) {
     Value rec =
-        make_failure(FailureKind::Type, {proc_named("error-exception-message"), list({fix(1)}),
+        make_failure(FailureKind::Type, {global_proc("error-exception-message"), list({fix(1)}),
                                          fix(1), failure_type(FailureKind::Error)});
     EXPECT_EQ(without_serials(display_text(rec)),
               "(Argument 1) Instance of #<type #N error-exception> "
@@ -106,7 +116,7 @@ TEST(DisplayText, TypeIdThatIsAStructureType) {
 }
 
 TEST(DisplayText, CallArgumentsShowAsThemselvesOrQuoted) {
-    Value g = proc_named("g");
+    Value g = global_proc("g");
     Value vec = make_vector(1, fix(1));
     Value args = list({fix(1), make_flonum(1.5), str("s"), Value::character('c'),
                        intern_keyword("k"), False, True, Eof, Void, sym("s"), Nil, vec, Absent});
@@ -121,22 +131,57 @@ TEST(DisplayText, CallArgumentsShowAsThemselvesOrQuoted) {
                 testing::EndsWith("(g '#<procedure #" + written(arg_proc).substr(13) + ")\n"));
 }
 
+// The call shows the failing procedure by a global that holds it: its own name while that
+// global holds it, else another, else the procedure itself.
+TEST(DisplayText, OperatorIsShownByTheGlobalThatHoldsIt) {
+    Value own = global_proc("t-op-own");
+    Value shared = global_proc("t-op-shared");
+    define_global("t-op-shared-alias", shared);
+    Value moved = proc_named("t-op-moved");
+    define_global("t-op-moved", False);
+    define_global("t-op-moved-z", moved);
+    define_global("t-op-moved-b", moved);
+    Value unheld = proc_named("t-op-unheld");
+    Value nameless = proc_named("t-op-nameless");
+    make_nameless(nameless);
+    Value nameless_held = proc_named("t-op-nameless-held");
+    make_nameless(nameless_held);
+    define_global("t-op-holder", nameless_held);
+    struct {
+        Value proc;
+        const char* call;
+    } cases[] = {
+        {own, "(t-op-own 1)"},
+        {shared, "(t-op-shared 1)"},
+        {moved, "(t-op-moved-b 1)"},
+        {unheld, "(#<procedure #N t-op-unheld> 1)"},
+        {nameless, "(#<procedure #N> 1)"},
+        {nameless_held, "(t-op-holder 1)"},
+        {fix(5), "(5 1)"},
+    };
+    for (const auto& t : cases) {
+        Value rec = make_failure(FailureKind::WrongNumberOfArguments, {t.proc, list({fix(1)})});
+        EXPECT_EQ(without_serials(display_text(rec)),
+                  std::string("Wrong number of arguments passed to procedure\n") + t.call + "\n");
+    }
+}
+
 TEST(DisplayText, OnlyFifteenArgumentsAreShown) {
     std::vector<Value> args;
     for (int i = 1; i <= 16; ++i)
         args.push_back(fix(i));
     Value rec =
-        make_failure(FailureKind::WrongNumberOfArguments, {proc_named("g"), list_from(args)});
+        make_failure(FailureKind::WrongNumberOfArguments, {global_proc("g"), list_from(args)});
     EXPECT_EQ(display_text(rec), "Wrong number of arguments passed to procedure\n"
                                  "(g 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 ...)\n");
     args.pop_back();
-    rec = make_failure(FailureKind::WrongNumberOfArguments, {proc_named("g"), list_from(args)});
+    rec = make_failure(FailureKind::WrongNumberOfArguments, {global_proc("g"), list_from(args)});
     EXPECT_EQ(display_text(rec), "Wrong number of arguments passed to procedure\n"
                                  "(g 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15)\n");
 }
 
 TEST(DisplayText, CallWiderThanTheLineIsShownOneElementPerLine) {
-    Value f = proc_named("f");
+    Value f = global_proc("f");
     auto shown = [&](std::initializer_list<Value> args) {
         std::u32string out;
         append_call_display(out, f, list(args));

@@ -58,12 +58,7 @@ TEST(Guard, NoticesByteForByte) {
          "Notice:\n\tRegedit changed,Please replug reader!()\n"},
         {[](Call&) -> Value { return call("no-such-procedure-anywhere", {}); },
          "Notice:\n\t\"Unbound variable: no-such-procedure-anywhere\\n\"\n"},
-        {[](Call& c) -> Value {
-             Value car = make_host(
-                 "car", [](Call& k) -> Value { raise_type_error(k, 1, TypeId::Pair); }, 1, 1);
-             (void)c;
-             return apply(car, {Nil});
-         },
+        {[](Call&) -> Value { return call("car", {Nil}); },
          "Notice:\n\t\"(Argument 1) PAIR expected\\n(car '())\\n\"\n"},
         {[](Call&) -> Value { return call("raise", {str("x\\y")}); },
          "Notice:\n\t\"This object was raised: \\\"x\\\\\\\\y\\\"\\n\"\n"},

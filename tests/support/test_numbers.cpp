@@ -278,6 +278,7 @@ TEST(NumberProcedures, Table) {
         {"number->string", {fix(255), fix(16)}, "\"ff\""},
         {"number->string", {num("-1/2")}, "\"-1/2\""},
         {"number->string", {make_flonum(100.0)}, "\"100.\""},
+        {"number->string", {make_flonum(-0.0)}, "\"0.\""},
         {"string->number", {str("ff"), fix(16)}, "255"},
         {"string->number", {str("12.5")}, "12.5"},
         {"string->number", {str("nope")}, "#f"},

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -28,6 +29,9 @@ TEST(WrittenForm, TableOfKinds) {
     Value s16 = make_hvector(HType::S16, 1);
     hvector_bytes(s16)[0] = 0xff;
     hvector_bytes(s16)[1] = 0xff;
+    Value f64 = make_hvector(HType::F64, 2);
+    const double f64_elements[] = {-0.0, -1.5}; // stored little-endian, as on every target
+    std::memcpy(hvector_bytes(f64), f64_elements, sizeof f64_elements);
     struct {
         Value v;
         const char* expected;
@@ -40,6 +44,8 @@ TEST(WrittenForm, TableOfKinds) {
         {make_flonum(100.0), "100."},
         {make_flonum(1e21), "1e21"},
         {make_flonum(0.0), "0."},
+        {make_flonum(-0.0), "0."},
+        {make_flonum(-0.05), "-.05"},
         {make_flonum(std::numeric_limits<double>::quiet_NaN()), "+nan.0"},
         {make_flonum(-std::numeric_limits<double>::infinity()), "-inf.0"},
         {str(""), "\"\""},
@@ -68,6 +74,7 @@ TEST(WrittenForm, TableOfKinds) {
         {make_vector(0), "#()"},
         {bytes, "#u8(0 106 255)"},
         {s16, "#s16(-1)"},
+        {f64, "#f64(0. -1.5)"},
         {make_box(str("b")), "#&\"b\""},
         {intern_keyword("tag"), "tag:"},
         {intern_keyword("a b"), "|a b|:"},

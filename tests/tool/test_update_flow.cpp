@@ -1,5 +1,7 @@
 #include "tool/flow_fixture.h"
 
+#include "support/heap.h"
+
 #include <stdexcept>
 
 namespace rf::test {
@@ -284,6 +286,38 @@ TEST_F(UpdateFlow, AFailureOutsideTheGuardIsShownAndTheProgramStillWaitsForEnter
         std::fclose(in);
         TearDown();
     }
+}
+
+// A package that uses up the heap: asked for any key, it builds a list without end.
+Value heap_eating_package(Call&) {
+    Value l = Nil;
+    for (;;)
+        l = cons(Nil, l);
+}
+
+// The heap running out inside the guard is reported once; the closing prompt still gets
+// the room it needs and the program waits for Enter.
+TEST_F(UpdateFlow, AHeapUsedUpByThePackageIsReportedOnceBeforeTheClosingPrompt) {
+    readers({{"Card Reader 00"}});
+    static Value eater = make_host("package", heap_eating_package, 1, 1);
+    bind("file->object", make_host(
+                             "file->object", [](Call&) { return eater; }, 1, 1));
+    std::FILE* in = std::tmpfile();
+    std::fputs("\n", in);
+    std::rewind(in);
+    LineReader console(in, false);
+    set_console_reader(&console);
+    size_t saved_limit = heap_limit();
+    set_heap_limit(heap_used() + (size_t{8} << 20));
+    std::string out = transcript([] { run_program(); });
+    set_heap_limit(saved_limit);
+    set_console_reader(nullptr);
+    std::fclose(in);
+    const std::string notice = "Notice:\n\t\"Heap overflow\\n\"\n";
+    EXPECT_EQ(out.find(notice), out.rfind(notice)) << out;
+    const std::string tail = "CurrentVersion:\t1.05\n" + notice + "\nPress Enter To Exit";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
 } // namespace

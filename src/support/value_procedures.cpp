@@ -1,9 +1,10 @@
+#include "support/value_procedures.h"
+#include "support/args.h"
 #include "support/call.h"
 #include "support/equality.h"
 #include "support/failures.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
-#include "support/support.h"
 #include "support/written_form.h"
 
 #include <cmath>
@@ -113,34 +114,21 @@ Value prim_ge(Call& c) {
     return compare_chain(c, Cmp::Ge);
 }
 
-void check_number(const Call& c, size_t i) {
-    if (!is_number(c[i])) raise_type_error(c, static_cast<int>(i + 1), TypeId::Number);
-}
-void check_real(const Call& c, size_t i) {
-    if (!is_real(c[i])) raise_type_error(c, static_cast<int>(i + 1), TypeId::Real);
-}
-void check_integer(const Call& c, size_t i) {
-    if (!is_integer_value(c[i])) raise_type_error(c, static_cast<int>(i + 1), TypeId::Integer);
-}
-void check_exact_integer(const Call& c, size_t i) {
-    if (!is_exact_integer(c[i])) raise_type_error(c, static_cast<int>(i + 1), TypeId::ExactInteger);
-}
-
 Value prim_zero_p(Call& c) {
-    check_number(c, 0);
+    arg_number(c, 1);
     return Value::boolean(num_is_zero(c[0]));
 }
 Value prim_positive_p(Call& c) {
-    check_real(c, 0);
+    arg_real(c, 1);
     return Value::boolean(num_sign(c[0]) > 0);
 }
 Value prim_negative_p(Call& c) {
-    check_real(c, 0);
+    arg_real(c, 1);
     return Value::boolean(num_sign(c[0]) < 0);
 }
 
 Value prim_abs(Call& c) {
-    check_real(c, 0);
+    arg_real(c, 1);
     if (is_flonum(c[0])) return make_flonum(std::fabs(flonum_value(c[0])));
     return num_sign(c[0]) < 0 ? num_negate(c, c[0]) : c[0];
 }
@@ -148,7 +136,7 @@ Value prim_abs(Call& c) {
 Value min_max(Call& c, bool want_max) {
     bool inexact = false;
     for (size_t i = 0; i < c.size(); ++i) {
-        check_real(c, i);
+        arg_real(c, static_cast<int>(i + 1));
         inexact = inexact || is_flonum(c[i]);
     }
     Value best = c[0];
@@ -183,15 +171,15 @@ Value prim_integer_p(Call& c) {
     return Value::boolean(is_integer_value(c[0]));
 }
 Value prim_exact_p(Call& c) {
-    check_number(c, 0);
+    arg_number(c, 1);
     return Value::boolean(is_exact(c[0]));
 }
 Value prim_inexact_p(Call& c) {
-    check_number(c, 0);
+    arg_number(c, 1);
     return Value::boolean(!is_exact(c[0]));
 }
 Value prim_inexact(Call& c) {
-    check_number(c, 0);
+    arg_number(c, 1);
     return to_inexact(c[0]);
 }
 Value prim_exact(Call& c) {
@@ -207,12 +195,12 @@ int radix_arg(const Call& c, size_t i) {
 }
 
 Value prim_number_to_string(Call& c) {
-    check_number(c, 0);
+    arg_number(c, 1);
     return make_string(ascii_u32(number_to_string(c[0], radix_arg(c, 1))));
 }
 
 Value prim_string_to_number(Call& c) {
-    if (!is_string(c[0])) raise_type_error(c, 1, TypeId::String);
+    arg_string(c, 1);
     int radix = radix_arg(c, 1);
     return string_to_number({string_chars(c[0]), string_length(c[0])}, radix);
 }
@@ -221,7 +209,7 @@ Value prim_string_to_number(Call& c) {
 
 Value bitwise(Call& c, int op) {
     for (size_t i = 0; i < c.size(); ++i)
-        check_exact_integer(c, i);
+        arg_exact_integer(c, static_cast<int>(i + 1));
     bool all_small = true;
     for (size_t i = 0; i < c.size(); ++i)
         all_small = all_small && c[i].is_fixnum();
@@ -260,7 +248,7 @@ Value prim_bitwise_xor(Call& c) {
 constexpr long long kMaxShift = 1LL << 24;
 
 Value prim_arithmetic_shift(Call& c) {
-    check_exact_integer(c, 0);
+    arg_exact_integer(c, 1);
     if (!c[1].is_fixnum()) raise_type_error(c, 2, TypeId::Fixnum);
     long long s = c[1].fixnum_value();
     if (s > kMaxShift) raise_range_error(c, 2);
@@ -278,12 +266,12 @@ Value prim_arithmetic_shift(Call& c) {
 }
 
 Value prim_even_p(Call& c) {
-    check_integer(c, 0);
+    arg_integer(c, 1);
     if (is_flonum(c[0])) return Value::boolean(std::fmod(flonum_value(c[0]), 2.0) == 0);
     return Value::boolean((low_bits64(c[0]) & 1) == 0);
 }
 Value prim_odd_p(Call& c) {
-    check_integer(c, 0);
+    arg_integer(c, 1);
     if (is_flonum(c[0])) return Value::boolean(std::fmod(flonum_value(c[0]), 2.0) != 0);
     return Value::boolean((low_bits64(c[0]) & 1) == 1);
 }
@@ -291,7 +279,7 @@ Value prim_odd_p(Call& c) {
 Value prim_gcd(Call& c) {
     bool inexact = false;
     for (size_t i = 0; i < c.size(); ++i) {
-        check_integer(c, i);
+        arg_integer(c, static_cast<int>(i + 1));
         inexact = inexact || is_flonum(c[i]);
     }
     BigInt acc = 0;
@@ -308,8 +296,8 @@ Value prim_gcd(Call& c) {
 constexpr unsigned long long kMaxExactExponent = 1ULL << 20;
 
 Value prim_expt(Call& c) {
-    check_number(c, 0);
-    check_number(c, 1);
+    arg_number(c, 1);
+    arg_number(c, 2);
     Value base = c[0], e = c[1];
     if (is_exact_rational(base) && is_exact_integer(e)) {
         BigInt n = to_bigint(e);
@@ -377,7 +365,7 @@ Value prim_newline(Call& c) {
 }
 
 Value prim_write_string(Call& c) {
-    if (!is_string(c[0])) raise_type_error(c, 1, TypeId::String);
+    arg_string(c, 1);
     check_port(c, 1);
     write_stdout({string_chars(c[0]), string_length(c[0])});
     return Void;
@@ -396,55 +384,59 @@ Value prim_object_to_string(Call& c) {
 
 } // namespace
 
-void register_values_procedures() {
-    define_primitive("+", prim_add, 0, kAnyArgs);
-    define_primitive("*", prim_mul, 0, kAnyArgs);
-    define_primitive("-", prim_sub, 1, kAnyArgs);
-    define_primitive("/", prim_div, 1, kAnyArgs);
-    define_primitive("quotient", prim_quotient, 2, 2);
-    define_primitive("remainder", prim_remainder, 2, 2);
-    define_primitive("modulo", prim_modulo, 2, 2);
-    define_primitive("=", prim_num_eq, 1, kAnyArgs);
-    define_primitive("<", prim_lt, 1, kAnyArgs);
-    define_primitive(">", prim_gt, 1, kAnyArgs);
-    define_primitive("<=", prim_le, 1, kAnyArgs);
-    define_primitive(">=", prim_ge, 1, kAnyArgs);
-    define_primitive("zero?", prim_zero_p, 1, 1);
-    define_primitive("positive?", prim_positive_p, 1, 1);
-    define_primitive("negative?", prim_negative_p, 1, 1);
-    define_primitive("abs", prim_abs, 1, 1);
-    define_primitive("min", prim_min, 1, kAnyArgs);
-    define_primitive("max", prim_max, 1, kAnyArgs);
-    define_primitive("number?", prim_number_p, 1, 1);
-    define_primitive("complex?", prim_number_p, 1, 1);
-    define_primitive("real?", prim_real_p, 1, 1);
-    define_primitive("rational?", prim_rational_p, 1, 1);
-    define_primitive("integer?", prim_integer_p, 1, 1);
-    define_primitive("exact?", prim_exact_p, 1, 1);
-    define_primitive("inexact?", prim_inexact_p, 1, 1);
-    define_primitive("exact->inexact", prim_inexact, 1, 1);
-    define_primitive("inexact", prim_inexact, 1, 1);
-    define_primitive("inexact->exact", prim_exact, 1, 1);
-    define_primitive("exact", prim_exact, 1, 1);
-    define_primitive("number->string", prim_number_to_string, 1, 2);
-    define_primitive("string->number", prim_string_to_number, 1, 2);
-    define_primitive("bitwise-and", prim_bitwise_and, 0, kAnyArgs);
-    define_primitive("bitwise-ior", prim_bitwise_ior, 0, kAnyArgs);
-    define_primitive("bitwise-xor", prim_bitwise_xor, 0, kAnyArgs);
-    define_primitive("arithmetic-shift", prim_arithmetic_shift, 2, 2);
-    define_primitive("expt", prim_expt, 2, 2);
-    define_primitive("gcd", prim_gcd, 0, kAnyArgs);
-    define_primitive("even?", prim_even_p, 1, 1);
-    define_primitive("odd?", prim_odd_p, 1, 1);
-    define_primitive("eq?", prim_eq_p, 2, 2);
-    define_primitive("eqv?", prim_eqv_p, 2, 2);
-    define_primitive("equal?", prim_equal_p, 2, 2);
-    define_primitive("not", prim_not, 1, 1);
-    define_primitive("display", prim_display, 1, 2);
-    define_primitive("write", prim_write, 1, 2);
-    define_primitive("newline", prim_newline, 0, 1);
-    define_primitive("write-string", prim_write_string, 1, 2);
-    define_primitive("object->string", prim_object_to_string, 1, 2);
+constexpr ProcReg kValueProcedures[] = {
+    {"+", prim_add, 0, kAnyArgs},
+    {"*", prim_mul, 0, kAnyArgs},
+    {"-", prim_sub, 1, kAnyArgs},
+    {"/", prim_div, 1, kAnyArgs},
+    {"quotient", prim_quotient, 2, 2},
+    {"remainder", prim_remainder, 2, 2},
+    {"modulo", prim_modulo, 2, 2},
+    {"=", prim_num_eq, 1, kAnyArgs},
+    {"<", prim_lt, 1, kAnyArgs},
+    {">", prim_gt, 1, kAnyArgs},
+    {"<=", prim_le, 1, kAnyArgs},
+    {">=", prim_ge, 1, kAnyArgs},
+    {"zero?", prim_zero_p, 1, 1},
+    {"positive?", prim_positive_p, 1, 1},
+    {"negative?", prim_negative_p, 1, 1},
+    {"abs", prim_abs, 1, 1},
+    {"min", prim_min, 1, kAnyArgs},
+    {"max", prim_max, 1, kAnyArgs},
+    {"number?", prim_number_p, 1, 1},
+    {"complex?", prim_number_p, 1, 1},
+    {"real?", prim_real_p, 1, 1},
+    {"rational?", prim_rational_p, 1, 1},
+    {"integer?", prim_integer_p, 1, 1},
+    {"exact?", prim_exact_p, 1, 1},
+    {"inexact?", prim_inexact_p, 1, 1},
+    {"exact->inexact", prim_inexact, 1, 1},
+    {"inexact", prim_inexact, 1, 1},
+    {"inexact->exact", prim_exact, 1, 1},
+    {"exact", prim_exact, 1, 1},
+    {"number->string", prim_number_to_string, 1, 2},
+    {"string->number", prim_string_to_number, 1, 2},
+    {"bitwise-and", prim_bitwise_and, 0, kAnyArgs},
+    {"bitwise-ior", prim_bitwise_ior, 0, kAnyArgs},
+    {"bitwise-xor", prim_bitwise_xor, 0, kAnyArgs},
+    {"arithmetic-shift", prim_arithmetic_shift, 2, 2},
+    {"expt", prim_expt, 2, 2},
+    {"gcd", prim_gcd, 0, kAnyArgs},
+    {"even?", prim_even_p, 1, 1},
+    {"odd?", prim_odd_p, 1, 1},
+    {"eq?", prim_eq_p, 2, 2},
+    {"eqv?", prim_eqv_p, 2, 2},
+    {"equal?", prim_equal_p, 2, 2},
+    {"not", prim_not, 1, 1},
+    {"display", prim_display, 1, 2},
+    {"write", prim_write, 1, 2},
+    {"newline", prim_newline, 0, 1},
+    {"write-string", prim_write_string, 1, 2},
+    {"object->string", prim_object_to_string, 1, 2},
+};
+
+void register_value_procedures() {
+    register_procedures(kValueProcedures);
 }
 
 } // namespace rf
