@@ -18,17 +18,6 @@ FakeCard& fake_card() {
     return card;
 }
 
-void GlobalsOverride::bind(const std::string& name, Value proc) {
-    saved_.emplace_back(name, global_value(name));
-    define_global(name, proc);
-}
-
-void GlobalsOverride::restore() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-        define_global(it->first, it->second);
-    saved_.clear();
-}
-
 namespace {
 
 bool is_byte(Value v) {

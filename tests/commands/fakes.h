@@ -30,18 +30,6 @@ struct FakeCard {
 };
 FakeCard& fake_card();
 
-// Binds fakes for the names given and puts the previous bindings back at the end.
-class GlobalsOverride {
-  public:
-    GlobalsOverride() = default;
-    ~GlobalsOverride() { restore(); }
-    void bind(const std::string& name, Value proc);
-    void restore();
-
-  private:
-    std::vector<std::pair<std::string, Value>> saved_;
-};
-
 // The fake `SCardControl`: joins head and data, refuses a byte outside 0..255 or an
 // improper list with the native-conversion failure as the native layer does (nothing is
 // sent then), records the frame, and checks the answer's status word against `expect:`.

@@ -66,6 +66,17 @@ Value error_params(Value err) {
     return is_error_object(err) ? failure_field(err, 1) : False;
 }
 
+void GlobalsOverride::bind(std::string_view name, Value value) {
+    saved_.emplace_back(std::string(name), global_value(name));
+    define_global(name, value);
+}
+
+void GlobalsOverride::restore() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+        define_global(it->first, it->second);
+    saved_.clear();
+}
+
 Value raised_by(const std::function<void()>& body) {
     Value raised = False;
     if (catch_raised(body, raised)) return False;

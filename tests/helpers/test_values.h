@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rf::test {
@@ -32,6 +33,22 @@ std::vector<int> ints(Value list);
 std::string error_message(Value err);
 // The parameter list of an error object; false for anything else.
 Value error_params(Value err);
+
+// Binds values to global names for a while and puts the previous bindings back at the end
+// (also when the test leaves by a failure or a raise).
+class GlobalsOverride {
+  public:
+    GlobalsOverride() = default;
+    GlobalsOverride(std::string_view name, Value value) { bind(name, value); }
+    ~GlobalsOverride() { restore(); }
+    GlobalsOverride(const GlobalsOverride&) = delete;
+    GlobalsOverride& operator=(const GlobalsOverride&) = delete;
+    void bind(std::string_view name, Value value);
+    void restore();
+
+  private:
+    std::vector<std::pair<std::string, Value>> saved_;
+};
 
 // What `body` raises, or false when it finishes.
 Value raised_by(const std::function<void()>& body);
