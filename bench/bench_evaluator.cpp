@@ -1,4 +1,6 @@
 // Times the evaluator on node trees: a tail loop and a naive Fibonacci.
+//
+//   bench_evaluator [ITERATIONS]   (of the tail loop; default ten million)
 #include "fixtures/package_builder.h"
 #include "support/call.h"
 #include "support/procedure.h"
@@ -6,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -26,6 +29,8 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+intptr_t loop_iterations = 10000000;
+
 void run_bench(void*) {
     init_system();
     Value p_add = cst(make_host("bench-add", add, 2, 2));
@@ -33,7 +38,7 @@ void run_bench(void*) {
     Value p_less = cst(make_host("bench-less", less, 2, 2));
 
     // (letrec ((loop (lambda (n) (if (< n 1) n (loop (- n 1)))))) (loop N))
-    const intptr_t iterations = 10000000;
+    const intptr_t iterations = loop_iterations;
     Value loop_body = if3(app_sub(p_less, {ref(0, 2), cst(Value::fixnum(1))}), ref(0, 2),
                           app(ref(1, 1), {app_sub(p_sub, {ref(0, 2), cst(Value::fixnum(1))})}));
     Value loop = letrec({lambda(1, loop_body)}, app(ref(0, 1), {cst(Value::fixnum(iterations))}));
@@ -59,7 +64,8 @@ void run_bench(void*) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) loop_iterations = std::atol(argv[1]);
     run_with_large_stack(run_bench, nullptr);
     return 0;
 }

@@ -1,13 +1,18 @@
 // Times file->object of a package whose AppUpdateCode holds a 1 MiB image in 255-byte
 // blocks, and reports the decoding speed and the process's peak memory.
+//
+//   bench_package_read [META-FILE]   (reads that file instead, once: for large images)
 #include "fixtures/package_builder.h"
 #include "support/call.h"
+#include "support/failures.h"
 #include "support/heap.h"
 #include "support/list.h"
 #include "support/symbols.h"
 #include "tool/tool.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -18,9 +23,28 @@ namespace {
 
 using namespace rf;
 
+const char* given_file = nullptr;
+
+// Reads a given package file once and reports what it took.
+void read_given(const char* path) {
+    Value name = make_string(std::string_view(path));
+    auto t0 = std::chrono::steady_clock::now();
+    Value raised = False;
+    bool read = catch_raised([&] { apply(global_value("file->object"), {name}); }, raised);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto bytes = std::filesystem::file_size(path);
+    std::printf("%s: %llu bytes %s in %.3f s; heap used %.1f MiB of %.1f MiB\n", path,
+                static_cast<unsigned long long>(bytes), read ? "read" : "NOT read", s,
+                static_cast<double>(heap_used()) / (1 << 20),
+                static_cast<double>(heap_limit()) / (1 << 20));
+    if (!read && is_error_object(raised))
+        std::printf("raised: %s\n", string_utf8(failure_field(raised, 0)).c_str());
+}
+
 void run(void*) {
     init_system();
     bind_tool_procedures();
+    if (given_file != nullptr) return read_given(given_file);
     constexpr size_t kImage = size_t{1} << 20;
     constexpr size_t kBlock = 255;
     ListBuilder blocks;
@@ -50,8 +74,10 @@ void run(void*) {
         heap_per_read = heap_used() - heap_before;
     }
     std::filesystem::remove(path);
+#ifndef _WIN32
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
+#endif
     std::printf("package file: %llu bytes (1 MiB image, %zu blocks)\n",
                 static_cast<unsigned long long>(file_bytes), (kImage + kBlock - 1) / kBlock);
     std::printf("file->object: best of %d: %.3f ms, %.1f MB/s of file, %.1f MB/s of image\n",
@@ -59,12 +85,15 @@ void run(void*) {
                 static_cast<double>(kImage) / best / 1e6);
     std::printf("heap allocated by one file->object: %.1f MiB (the byte list and the objects)\n",
                 static_cast<double>(heap_per_read) / (1 << 20));
+#ifndef _WIN32
     std::printf("peak memory (ru_maxrss) after writing and %d reads: %ld KiB\n", kRounds,
                 ru.ru_maxrss);
+#endif
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) given_file = argv[1];
     run_with_large_stack(run, nullptr);
 }

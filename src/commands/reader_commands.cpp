@@ -124,10 +124,8 @@ Value prim_cmd_checkUIDBeforeJumpBOOT_sendCheck(Call& c) {
 Value prim_cmd_sendUpdateCode(Call& c) {
     Value block = c[0];
     long n = byte_list_length(c, 1, block);
-    ListBuilder data;
-    push_all(data, block);
-    return send_frame(frame_head(kUpdateCode, 0x04, n), data.result(),
-                      tagged("cmd-sendUpdateCode"));
+    // The block goes out as it is: SCardControl only reads its data list.
+    return send_frame(frame_head(kUpdateCode, 0x04, n), block, tagged("cmd-sendUpdateCode"));
 }
 
 Value prim_cmd_endUpdate(Call&) {

@@ -8,6 +8,8 @@
 
 namespace rf::eval {
 
+EvalHandles eval_handles;
+
 void malformed_node(Value node, size_t word) {
     Value executor = False;
     if (is_vector(node) && vector_length(node) > 1 && is_procedure(vector_ref(node, 1)))
@@ -26,12 +28,8 @@ intptr_t node_int(Value node, size_t i, intptr_t min) {
     return v.fixnum_value();
 }
 
-Value step_handler(Value node, size_t k) {
-    Value stepper = node_word(node, 4);
-    if (!is_vector(stepper) || vector_length(stepper) <= k) malformed_node(node, 4);
-    Value h = vector_ref(stepper, k);
-    if (h.truthy() && !is_procedure(h)) malformed_node(node, 4);
-    return h;
+void malformed_stepper(Value node) {
+    malformed_node(node, 4);
 }
 
 Value rte_up(Value rte, intptr_t up, intptr_t over) {

@@ -8,8 +8,10 @@
 #pragma once
 
 #include "support/call.h"
+#include "support/machine.h"
 #include "support/objects.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -40,14 +42,56 @@ inline Value node_executor(Value node) {
     return ex;
 }
 
+// Executors whose nodes the evaluator may read in place, marked in their label's `sub`:
+// a constant, or a local reference whose address the executor fixes.
+constexpr uint8_t kLeafConstant = 1;
+constexpr uint8_t leaf_fixed_ref(int up, int over) {
+    return static_cast<uint8_t>(0x10 | up << 2 | over);
+}
+
+// The value of a leaf node read in place, when its executor is marked as a leaf, no step
+// handler is set and every word it needs is sound; otherwise false, and the node is run as
+// a call, which raises what it must.
+inline bool leaf_value(Value ex, Value node, Value rte, Value& out) {
+    if (!is_label(ex)) return false;
+    uint8_t leaf = ex.obj()->sub;
+    if (leaf == 0) return false;
+    size_t step = leaf == kLeafConstant ? 7 : 6; // the constant's and the reference's steps
+    Value stepper = vector_ref(node, 4);
+    if (!is_vector(stepper) || vector_length(stepper) <= step || vector_ref(stepper, step) != False)
+        return false;
+    if (leaf == kLeafConstant) {
+        if (vector_length(node) <= 5) return false;
+        out = vector_ref(node, 5);
+        return true;
+    }
+    for (int up = (leaf >> 2) & 3; up > 0; --up) {
+        if (!is_vector(rte) || vector_length(rte) == 0) return false;
+        rte = vector_ref(rte, 0);
+    }
+    size_t over = leaf & 3;
+    if (!is_vector(rte) || vector_length(rte) <= over) return false;
+    out = vector_ref(rte, over);
+    return true;
+}
+
 // Runs a sub-node as a non-tail call and returns its value.
 inline Value run_node(Value node, Value rte) {
-    return apply(node_executor(node), {node, rte});
+    Value ex = node_executor(node);
+    Value v;
+    if (leaf_value(ex, node, rte, v)) return v;
+    Value* args = push_args(2);
+    args[0] = node;
+    args[1] = rte;
+    return apply_top(ex, 2);
 }
 
 // Runs a sub-node in tail position: return this from an executor.
 inline Value tail_node(Value node, Value rte) {
-    return tail_call(node_executor(node), {node, rte});
+    Value ex = node_executor(node);
+    Value v;
+    if (leaf_value(ex, node, rte, v)) return v;
+    return tail_call(ex, {node, rte});
 }
 
 // Runs sub-node word `i` of `node`.
@@ -58,8 +102,20 @@ inline Value tail_sub(Value node, size_t i, Value rte) {
     return tail_node(node_word(node, i), rte);
 }
 
+// Raises "Malformed code node" for a stepper word that is no vector of handlers.
+[[noreturn]] void malformed_stepper(Value node);
+
 // The step handler of stepper word `k` (1..7): false, or the procedure to hand the step to.
-Value step_handler(Value node, size_t k);
+inline Value step_handler(Value node, size_t k) {
+    Value stepper = node_word(node, 4);
+    if (!is_vector(stepper) || vector_length(stepper) <= k) [[unlikely]]
+        malformed_stepper(node);
+    Value h = vector_ref(stepper, k);
+    if (h.is_false()) [[likely]]
+        return h;
+    if (!is_procedure(h)) malformed_stepper(node);
+    return h;
+}
 
 // The frame reached from `rte` by following word 0 `up` times.
 Value rte_up(Value rte, intptr_t up, intptr_t over);
@@ -71,11 +127,33 @@ inline Value sibling(const Call& c, uint32_t id) {
     return entry_label(c.self)->host->labels[id];
 }
 
-// ---- procedures the executors call as bound at start ----
-Value subproblem_apply_label(int n); // 0..4, or -1 for ##subproblem-apply
-Value apply_label();                 // ##apply
-Value raise_unbound_global_label();  // ##raise-unbound-global-exception
-Value raise_limit_label();           // ##raise-number-of-arguments-limit-exception
+// ---- the evaluator's state: the procedures it calls or recognises, bound at start ----
+struct EvalHandles {
+    std::array<Value, 7> lambda_entries{};   // closure entries of the seven lambda shapes
+    std::array<Value, 5> subproblem_apply{}; // ##subproblem-apply0 .. 4
+    Value subproblem_apply_general = False;  // ##subproblem-apply
+    Value apply = False;                     // ##apply
+    Value quasi_append = False;              // ##quasi-append
+    Value quasi_list_to_vector = False;      // ##quasi-list->vector
+    Value raise_unbound = False;             // ##raise-unbound-global-exception
+    Value raise_limit = False;               // ##raise-number-of-arguments-limit-exception
+    Value dsssl = False;                     // the flag of a parameter list with #!rest first
+};
+extern EvalHandles eval_handles;
+
+inline Value subproblem_apply_label(int n) { // 0..4, or -1 for ##subproblem-apply
+    return n < 0 ? eval_handles.subproblem_apply_general
+                 : eval_handles.subproblem_apply[static_cast<size_t>(n)];
+}
+inline Value apply_label() {
+    return eval_handles.apply;
+}
+inline Value raise_unbound_global_label() {
+    return eval_handles.raise_unbound;
+}
+inline Value raise_limit_label() {
+    return eval_handles.raise_limit;
+}
 
 // Calls a global procedure by its current value in tail position.
 Value tail_call_global(const char* name, std::span<const Value> args);

@@ -45,18 +45,7 @@ void define_record(const std::string& type, std::initializer_list<const char*> f
     define_primitive("##raise-" + type, prim_raise_record<K>, n, n);
 }
 
-Value g_raise_unbound = False;
-Value g_raise_limit = False;
-
 } // namespace
-
-Value raise_unbound_global_label() {
-    return g_raise_unbound;
-}
-
-Value raise_limit_label() {
-    return g_raise_limit;
-}
 
 void register_exception_records() {
     using K = FailureKind;
@@ -72,8 +61,10 @@ void register_exception_records() {
                                                        {"operator", "arguments", "code", "rte"});
     define_record<K::ArgumentsLimit, 0, 1>("number-of-arguments-limit-exception",
                                            {"procedure", "arguments"});
-    g_raise_unbound = global_primitive(intern_symbol("##raise-unbound-global-exception"));
-    g_raise_limit = global_primitive(intern_symbol("##raise-number-of-arguments-limit-exception"));
+    eval_handles.raise_unbound =
+        global_primitive(intern_symbol("##raise-unbound-global-exception"));
+    eval_handles.raise_limit =
+        global_primitive(intern_symbol("##raise-number-of-arguments-limit-exception"));
 }
 
 } // namespace rf::eval

@@ -19,10 +19,6 @@ using Values = boost::container::small_vector<Value, 8>;
 constexpr size_t kStepCall = 1;
 constexpr size_t kApplyLimit = 8192;
 
-std::array<Value, 5> g_subproblem_apply;
-Value g_subproblem_apply_general = False;
-Value g_apply = False;
-
 // Evaluates the operator (word 5) and then `nargs` arguments (words 6 ..):
 // out[0] node, out[1] rte, out[2] operator, then the argument values.
 void evaluate_operands(Value node, Value rte, size_t nargs, Values& out) {
@@ -63,18 +59,49 @@ bool call_step(const Call& c, const Values& v, uint32_t cont_id, Value& out) {
     return true;
 }
 
+// Evaluates the operator (word 5) and `N` arguments (words 6 ..) straight onto the
+// argument stack: the operator, then the arguments, on top.
+template <size_t N> Value* push_operands(Value node, Value rte) {
+    Value* v = push_args(N + 1);
+    v[0] = run_sub(node, 5, rte);
+    for (size_t i = 0; i < N; ++i)
+        v[1 + i] = run_sub(node, 6 + i, rte);
+    return v;
+}
+
+// The call's node, rte and evaluated operands, as the rare paths take them.
+template <size_t N> Values operand_record(const Call& c, const Value* v) {
+    Values out{c[0], c[1]};
+    out.insert(out.end(), v, v + N + 1);
+    return out;
+}
+
 // ---- -red: the call in tail position ----
 template <size_t N> Value red_step(Call& c) {
     return tail_call(c[2], c.args().subspan(3));
 }
 
-template <size_t N> Value prim_app_red(Call& c) {
-    Values v;
-    evaluate_operands(c[0], c[1], N, v);
-    if (!is_procedure(v[2])) return nonprocedure(v);
+template <size_t N> [[gnu::noinline]] Value app_red_rare(Call& c, const Value* v) {
+    Values all = operand_record<N>(c, v);
+    if (!is_procedure(all[2])) return nonprocedure(all);
     Value out;
-    if (call_step(c, v, N + 3, out)) return out;
-    return tail_call(v[2], span_from(v, 3));
+    if (call_step(c, all, N + 3, out)) return out;
+    return tail_call(all[2], span_from(all, 3));
+}
+
+// The operator is entered here rather than by a trip through the trampoline: a tail call
+// runs in the same trampoline (and under the same raise boundary) either way, and what
+// the operator returns, a value or its own tail call, goes back to it unchanged.
+template <size_t N> Value prim_app_red(Call& c) {
+    Value* v = push_operands<N>(c[0], c[1]);
+    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
+        return app_red_rare<N>(c, v);
+    const LabelObj* l = entry_label(v[0]);
+    if (l->fn == nullptr || N < static_cast<size_t>(l->min_args) ||
+        (l->max_args >= 0 && N > static_cast<size_t>(l->max_args))) [[unlikely]]
+        return tail_call(v[0], std::span<const Value>(v + 1, N));
+    Call operator_call{v[0], v + 1, N};
+    return l->fn(operator_call);
 }
 
 Value app_red_step(Call& c) {
@@ -108,15 +135,23 @@ Value prim_app_red_general(Call& c) {
 }
 
 // ---- -sub: the call as a subproblem ----
+template <size_t N> [[gnu::noinline]] Value app_sub_rare(Call& c, const Value* v) {
+    Values all = operand_record<N>(c, v);
+    if (!is_procedure(all[2])) return nonprocedure(all);
+    return tail_call(eval_handles.subproblem_apply[N],
+                     std::span<const Value>(all.data(), all.size()));
+}
+
+// Without a step handler the subproblem call is made here, as ##subproblem-applyN would.
 template <size_t N> Value prim_app_sub(Call& c) {
-    Values v;
-    evaluate_operands(c[0], c[1], N, v);
-    if (!is_procedure(v[2])) return nonprocedure(v);
-    return tail_call(g_subproblem_apply[N], std::span<const Value>(v.data(), v.size()));
+    Value* v = push_operands<N>(c[0], c[1]);
+    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
+        return app_sub_rare<N>(c, v);
+    return apply_top(v[0], N);
 }
 
 Value app_sub_step(Call& c) {
-    return tail_call(g_subproblem_apply_general, c.args());
+    return tail_call(eval_handles.subproblem_apply_general, c.args());
 }
 
 Value prim_app_sub_general(Call& c) {
@@ -124,7 +159,8 @@ Value prim_app_sub_general(Call& c) {
     if (!is_procedure(v[2])) return general_nonprocedure(v);
     Value out;
     if (call_step(c, v, 6, out)) return out;
-    return tail_call(g_subproblem_apply_general, std::span<const Value>(v.data(), v.size()));
+    return tail_call(eval_handles.subproblem_apply_general,
+                     std::span<const Value>(v.data(), v.size()));
 }
 
 // (##subproblem-applyN node rte operator a1 .. aN): a non-tail call of the operator, so
@@ -141,7 +177,7 @@ template <size_t N> Value prim_subproblem_apply(Call& c) {
 }
 
 Value subproblem_call_general(Call& c) {
-    return apply(g_apply, {c[2], c[3]});
+    return apply(eval_handles.apply, {c[2], c[3]});
 }
 
 Value prim_subproblem_apply_general(Call& c) {
@@ -168,18 +204,10 @@ template <size_t N> void define_app(const char* red, const char* sub, const char
     int n = static_cast<int>(N + 3);
     Value s = define_primitive(subproblem, prim_subproblem_apply<N>, n, n);
     add_label_at(s, 1, LabelSpec{subproblem_call<N>, n, n});
-    g_subproblem_apply[N] = s;
+    eval_handles.subproblem_apply[N] = s;
 }
 
 } // namespace
-
-Value subproblem_apply_label(int n) {
-    return n < 0 ? g_subproblem_apply_general : g_subproblem_apply[static_cast<size_t>(n)];
-}
-
-Value apply_label() {
-    return g_apply;
-}
 
 void register_application_executors() {
     define_app<0>("##cprc-app0-red", "##cprc-app0-sub", "##subproblem-apply0");
@@ -191,10 +219,11 @@ void register_application_executors() {
     add_label_at(red, 6, LabelSpec{app_red_step, 4, 4});
     Value sub = define_primitive("##cprc-app-sub", prim_app_sub_general, 2, 2);
     add_label_at(sub, 6, LabelSpec{app_sub_step, 4, 4});
-    g_subproblem_apply_general =
+    eval_handles.subproblem_apply_general =
         define_primitive("##subproblem-apply", prim_subproblem_apply_general, 4, 4);
-    add_label_at(g_subproblem_apply_general, 1, LabelSpec{subproblem_call_general, 4, 4});
-    g_apply = define_primitive("##apply", prim_apply_internal, 2, 2);
+    add_label_at(eval_handles.subproblem_apply_general, 1,
+                 LabelSpec{subproblem_call_general, 4, 4});
+    eval_handles.apply = define_primitive("##apply", prim_apply_internal, 2, 2);
     define_primitive("##apply-with-procedure-check", prim_apply_with_procedure_check, 2, 2);
 }
 

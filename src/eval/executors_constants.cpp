@@ -127,25 +127,32 @@ Value prim_cprc_glo_def(Call& c) {
     return store_with_step<glo_def_store>(c, kStepDefine);
 }
 
-void define_with_step(const char* name, PrimFn executor, PrimFn step, uint32_t id, int nargs) {
+void define_with_step(const char* name, PrimFn executor, PrimFn step, uint32_t id, int nargs,
+                      uint8_t leaf = 0) {
     Value main = define_primitive(name, executor, 2, 2);
     add_label_at(main, id, LabelSpec{step, nargs, nargs});
+    main.obj()->sub = leaf;
+}
+
+template <int Up, int Over> void define_fixed_ref(const char* name) {
+    define_with_step(name, prim_fixed_ref<Up, Over>, fixed_ref_step<Up, Over>, 2, 2,
+                     leaf_fixed_ref(Up, Over));
 }
 
 } // namespace
 
 void register_constant_executors() {
-    define_with_step("##cprc-cst", prim_cprc_cst, cst_step, 2, 2);
+    define_with_step("##cprc-cst", prim_cprc_cst, cst_step, 2, 2, kLeafConstant);
     define_with_step("##cprc-loc-ref", prim_cprc_loc_ref, loc_ref_step, 2, 2);
-    define_with_step("##cprc-loc-ref-0-1", prim_fixed_ref<0, 1>, fixed_ref_step<0, 1>, 2, 2);
-    define_with_step("##cprc-loc-ref-0-2", prim_fixed_ref<0, 2>, fixed_ref_step<0, 2>, 2, 2);
-    define_with_step("##cprc-loc-ref-0-3", prim_fixed_ref<0, 3>, fixed_ref_step<0, 3>, 2, 2);
-    define_with_step("##cprc-loc-ref-1-1", prim_fixed_ref<1, 1>, fixed_ref_step<1, 1>, 2, 2);
-    define_with_step("##cprc-loc-ref-1-2", prim_fixed_ref<1, 2>, fixed_ref_step<1, 2>, 2, 2);
-    define_with_step("##cprc-loc-ref-1-3", prim_fixed_ref<1, 3>, fixed_ref_step<1, 3>, 2, 2);
-    define_with_step("##cprc-loc-ref-2-1", prim_fixed_ref<2, 1>, fixed_ref_step<2, 1>, 2, 2);
-    define_with_step("##cprc-loc-ref-2-2", prim_fixed_ref<2, 2>, fixed_ref_step<2, 2>, 2, 2);
-    define_with_step("##cprc-loc-ref-2-3", prim_fixed_ref<2, 3>, fixed_ref_step<2, 3>, 2, 2);
+    define_fixed_ref<0, 1>("##cprc-loc-ref-0-1");
+    define_fixed_ref<0, 2>("##cprc-loc-ref-0-2");
+    define_fixed_ref<0, 3>("##cprc-loc-ref-0-3");
+    define_fixed_ref<1, 1>("##cprc-loc-ref-1-1");
+    define_fixed_ref<1, 2>("##cprc-loc-ref-1-2");
+    define_fixed_ref<1, 3>("##cprc-loc-ref-1-3");
+    define_fixed_ref<2, 1>("##cprc-loc-ref-2-1");
+    define_fixed_ref<2, 2>("##cprc-loc-ref-2-2");
+    define_fixed_ref<2, 3>("##cprc-loc-ref-2-3");
     define_with_step("##cprc-loc-ref-box", prim_cprc_loc_ref_box, loc_ref_box_step, 2, 2);
     define_with_step("##cprc-glo-ref", prim_cprc_glo_ref, glo_ref_step, 2, 2);
     define_with_step("##cprc-loc-set", prim_cprc_loc_set, loc_set_store, 3, 3);

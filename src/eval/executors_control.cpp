@@ -188,9 +188,6 @@ Value prim_quasi_list_to_vector(Call& c) {
     return v;
 }
 
-Value g_quasi_append = False;
-Value g_quasi_list_to_vector = False;
-
 Value prim_cprc_quasi_cons(Call& c) {
     Value a = run_sub(c[0], 5, c[1]);
     Value d = run_sub(c[0], 6, c[1]);
@@ -201,11 +198,11 @@ Value prim_cprc_quasi_cons(Call& c) {
 Value prim_cprc_quasi_append(Call& c) {
     Value head = run_sub(c[0], 5, c[1]);
     Value tail = run_sub(c[0], 6, c[1]);
-    return tail_call(g_quasi_append, {head, tail});
+    return tail_call(eval_handles.quasi_append, {head, tail});
 }
 
 Value prim_cprc_quasi_list_to_vector(Call& c) {
-    return tail_call(g_quasi_list_to_vector, {run_sub(c[0], 5, c[1])});
+    return tail_call(eval_handles.quasi_list_to_vector, {run_sub(c[0], 5, c[1])});
 }
 
 // ---- delay and future ----
@@ -295,8 +292,8 @@ void register_control_executors() {
     add_label_at(future, 2, LabelSpec{future_step, 2, 2});
     define_primitive("##case-memv", prim_case_memv, 2, 2);
     define_primitive("##quasi-cons", prim_quasi_cons, 2, 2);
-    g_quasi_append = define_primitive("##quasi-append", prim_quasi_append, 2, 2);
-    g_quasi_list_to_vector =
+    eval_handles.quasi_append = define_primitive("##quasi-append", prim_quasi_append, 2, 2);
+    eval_handles.quasi_list_to_vector =
         define_primitive("##quasi-list->vector", prim_quasi_list_to_vector, 1, 1);
 }
 

@@ -42,8 +42,6 @@ size_t min_node_length(Shape s) {
     return 13;
 }
 
-std::array<Value, 7> g_entries;
-
 Value args_from_list(Value l, Args& out) {
     for (; is_pair(l); l = cdr(l))
         out.push_back(car(l));
@@ -107,11 +105,6 @@ Value bind_rest(Value node, Value self, Value rte, std::span<const Value> args) 
 
 enum class RestKind { None, Dsssl, AfterKeys };
 
-Value dsssl_symbol() {
-    static const Value sym = intern_symbol("dsssl");
-    return sym;
-}
-
 // Required, optional, key and rest parameters, from the parameter descriptor.
 Value bind_full(Value node, Value self, Value rte, std::span<const Value> args) {
     size_t len = node_length(node);
@@ -124,7 +117,7 @@ Value bind_full(Value node, Value self, Value rte, std::span<const Value> args) 
     RestKind rest = RestKind::None;
     if (flag == True)
         rest = RestKind::AfterKeys;
-    else if (flag == dsssl_symbol())
+    else if (flag == eval_handles.dsssl)
         rest = RestKind::Dsssl;
     else if (flag != False)
         malformed_node(node, 9 + d);
@@ -318,21 +311,21 @@ Value lambda_executor(Call& c) {
 template <Shape S> void define_lambda_executor(const char* name, size_t index) {
     Value main = define_primitive(name, lambda_executor, 2, 2);
     add_label_at(main, kCreateStepId, LabelSpec{create_step, 2, 2});
-    g_entries[index] = add_label_at(
+    eval_handles.lambda_entries[index] = add_label_at(
         main, kEntryId, LabelSpec{interp_entry<S>, 0, kAnyArgs, LabelKind::ClosureEntry, 3});
     uint32_t id = thunk_id(S);
     int nb = static_cast<int>(4 + fixed_count(S)); // node, arguments, procedure, rte
     Value thunk =
         add_label_at(main, id, LabelSpec{hook_thunk<S>, 0, 0, LabelKind::ClosureEntry, nb});
     // The procedures package code makes have no name of their own.
-    make_nameless(g_entries[index]);
+    make_nameless(eval_handles.lambda_entries[index]);
     make_nameless(thunk);
 }
 
 bool is_interp_procedure(Value v) {
     if (!is_closure(v)) return false;
     Value code = closure_obj(v)->code;
-    for (Value e : g_entries)
+    for (Value e : eval_handles.lambda_entries)
         if (e == code) return true;
     return false;
 }
@@ -370,7 +363,8 @@ Value prim_interp_procedure_entry_hook_set(Call& c) {
 }
 
 Value prim_interp_procedure_code_pointers(Call&) {
-    return list_from(std::span<const Value>(g_entries.data(), g_entries.size()));
+    return list_from(std::span<const Value>(eval_handles.lambda_entries.data(),
+                                            eval_handles.lambda_entries.size()));
 }
 
 // Access to interpreted procedures from package code.
@@ -386,6 +380,7 @@ constexpr ProcReg kInterpProcedureAccess[] = {
 } // namespace
 
 void register_lambda_executors() {
+    eval_handles.dsssl = intern_symbol("dsssl");
     define_lambda_executor<Shape::Req0>("##cprc-prc-req0", 0);
     define_lambda_executor<Shape::Req1>("##cprc-prc-req1", 1);
     define_lambda_executor<Shape::Req2>("##cprc-prc-req2", 2);

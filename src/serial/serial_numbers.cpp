@@ -60,6 +60,7 @@ std::vector<uint8_t> integer_twos_complement(Value n) {
 
 Value integer_from_twos_complement(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return Value::fixnum(0);
+    if (bytes.size() == 1) return Value::fixnum(static_cast<int8_t>(bytes[0])); // the usual case
     bool negative = (bytes.back() & 0x80) != 0;
     if (bytes.size() <= 8) {
         uint64_t u = negative ? ~uint64_t{0} : 0;

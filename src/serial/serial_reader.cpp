@@ -8,6 +8,7 @@
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/heap.h"
+#include "support/integer_gcd.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
@@ -53,7 +54,9 @@ class Reader {
   public:
     Reader(std::span<const uint8_t> in, Value transform)
         : p_(in.data()), end_(in.data() + in.size()), transform_(transform) {
-        table_.reserve(64);
+        // Room for a package of byte lists (an entered pair per two or three bytes)
+        // without growing the table; other input grows it as needed.
+        table_.reserve(64 + in.size() / 2);
     }
 
     Value run() {
@@ -263,7 +266,7 @@ class Reader {
         if (t == tag::Ratnum) {
             if (!is_exact_integer(a) || !is_exact_integer(b)) fail();
             if (b.is_fixnum() ? b.fixnum_value() <= 1 : b.obj()->sub == 1) fail();
-            if (gcd(to_bigint(a), to_bigint(b)) != 1) fail();
+            if (lehmer_gcd(to_bigint(a), to_bigint(b)) != 1) fail();
             r = make_words_object(Kind::Ratnum, 2);
         } else {
             if (!is_real(a) || !is_real(b)) fail();

@@ -3,35 +3,47 @@
 #include "platform/sys.h"
 #include "support/failures.h"
 #include "support/list.h"
+#include "support/machine.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
 
-#include <boost/container/small_vector.hpp>
-
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
 namespace rf {
+
 namespace {
 
-using ArgVector = boost::container::small_vector<Value, 8>;
+constexpr size_t kOverflowGrace = size_t{2} << 20;
+// The argument stack: room for far deeper nesting than the thread's stack allows, and past
+// the limit enough for the overflow handler and one call of the longest argument list.
+constexpr size_t kArgStackValues = sizeof(void*) == 4 ? size_t{2} << 20 : size_t{4} << 20;
+constexpr size_t kArgGraceValues = size_t{64} << 10;
 
-struct Machine {
-    Value tail_proc = False;
-    ArgVector tail_args;
-    std::vector<Value> handlers;
-    uint64_t next_token = 1;
-    const char* stack_base = nullptr;
-    size_t stack_budget = 0;
-    bool in_overflow_grace = false;
-};
-
-Machine& machine() {
-    static Machine m;
+// The machine with its argument stack allocated (pages are only touched when used).
+Machine new_machine() {
+    Machine m;
+    auto* p = static_cast<Value*>(std::malloc(kArgStackValues * sizeof(Value)));
+    if (p == nullptr) std::abort();
+    m.args_begin = m.sp = p;
+    m.args_end = p + kArgStackValues;
+    m.args_limit = m.args_end - kArgGraceValues;
     return m;
 }
 
-constexpr size_t kOverflowGrace = size_t{2} << 20;
+} // namespace
+
+Machine machine_state = new_machine();
+
+namespace {
+
+Machine& machine() {
+    return machine_state;
+}
 
 size_t stack_used(const Machine& m) {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
@@ -41,8 +53,7 @@ size_t stack_used(const Machine& m) {
 
 // True when the logic has used its stack budget. While the handler of a stack overflow
 // runs it gets a little extra room; an overflow inside that room ends the run.
-bool stack_exhausted() {
-    Machine& m = machine();
+[[gnu::noinline]] bool stack_budget_used(Machine& m) {
     if (m.stack_base == nullptr) return false;
     size_t used = stack_used(m);
     if (used < m.stack_budget) return false;
@@ -51,8 +62,16 @@ bool stack_exhausted() {
     throw UncaughtSignal{stack_overflow_object()};
 }
 
+// The usual case in two comparisons: the frame lies well inside the budget.
+inline bool stack_exhausted(Machine& m) {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (here > m.stack_low && here < m.stack_high) [[likely]]
+        return false;
+    return stack_budget_used(m);
+}
+
 // The overflowing call's value is what the handler of the stack-overflow failure returns.
-Value handle_stack_overflow() {
+[[gnu::noinline]] Value handle_stack_overflow() {
     machine().in_overflow_grace = true;
     struct Reset {
         ~Reset() { machine().in_overflow_grace = false; }
@@ -60,26 +79,48 @@ Value handle_stack_overflow() {
     return handle_raised(stack_overflow_object());
 }
 
+// True when `n` more arguments fit below the limit (or, while the overflow handler runs,
+// in the room past it).
+inline bool args_fit(Machine& m, size_t n) {
+    if (static_cast<size_t>(m.args_limit - m.sp) >= n) [[likely]]
+        return true;
+    Value* top = m.in_overflow_grace ? m.args_end : m.args_limit;
+    if (static_cast<size_t>(top - m.sp) >= n) return true;
+    if (m.in_overflow_grace) throw UncaughtSignal{stack_overflow_object()};
+    return false;
+}
+
 bool arity_fits(const LabelObj* l, size_t argc) {
     if (argc < static_cast<size_t>(l->min_args)) return false;
     return l->max_args < 0 || argc <= static_cast<size_t>(l->max_args);
 }
 
-Value list_of(const ArgVector& args) {
-    return list_from({args.data(), args.size()});
+// The value of a call of something that is no procedure, or of a procedure with the
+// wrong number of arguments: what the handler of the raised failure returns.
+[[gnu::noinline]] Value refuse_call(Value proc, const Value* args, size_t n) {
+    Value list = list_from({args, n});
+    if (!is_procedure(proc))
+        return handle_raised(make_nonprocedure_operator_exception(proc, list, False, False));
+    return handle_raised(make_wrong_number_of_arguments_exception(proc, list));
 }
 
-// The trampoline: runs the call and every tail call it asks for.
-Value run_calls(Value proc, ArgVector& args) {
-    Machine& m = machine();
+// Puts the argument stack's top back where it was when the scope began.
+struct RestoreTop {
+    Machine& m;
+    Value* top;
+    ~RestoreTop() { m.sp = top; }
+};
+
+// The trampoline: runs the call on the window of `n` arguments at `base`, and every tail
+// call it asks for on the same window.
+Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
     for (;;) {
-        if (!is_procedure(proc))
-            return handle_raised(
-                make_nonprocedure_operator_exception(proc, list_of(args), False, False));
+        m.sp = base + n;
+        if (!is_procedure(proc)) return refuse_call(proc, base, n);
         LabelObj* l = entry_label(proc);
-        if (l->fn == nullptr || !arity_fits(l, args.size()))
-            return handle_raised(make_wrong_number_of_arguments_exception(proc, list_of(args)));
-        Call c{proc, args.data(), args.size()};
+        if (l->fn == nullptr || !arity_fits(l, n)) [[unlikely]]
+            return refuse_call(proc, base, n);
+        Call c{proc, base, n};
         Value r;
         try {
             r = l->fn(c);
@@ -90,40 +131,57 @@ Value run_calls(Value proc, ArgVector& args) {
         }
         if (!r.is(Special::TailCall)) return r;
         proc = m.tail_proc;
-        args.swap(m.tail_args);
-        m.tail_args.clear();
+        n = m.tail_argc;
+        const Value* from = m.tail_args;
+        if (from >= base) {
+            // Down over the window (or in place): a forward copy is safe.
+            for (size_t i = 0; i < n; ++i)
+                base[i] = from[i];
+        } else {
+            std::memmove(base, from, n * sizeof(Value));
+        }
     }
 }
 
 } // namespace
 
+// Past the limit: every call checks the limit on entry (and overflows there, with the
+// handler's extra room), so values reserved between calls may use the room beyond it.
+Value* push_args_slow(size_t n) {
+    Machine& m = machine();
+    if (static_cast<size_t>(m.args_end - m.sp) < n) raise(stack_overflow_object());
+    Value* p = m.sp;
+    m.sp += n;
+    return p;
+}
+
 Value Call::args_list() const {
     return list_from(args());
 }
 
-Value Call::free(size_t i) const {
-    return closure_free(self, i);
+Value apply(Value proc, std::span<const Value> args) {
+    Machine& m = machine();
+    size_t n = args.size();
+    if (stack_exhausted(m) || !args_fit(m, n)) [[unlikely]]
+        return handle_stack_overflow();
+    Value* base = m.sp;
+    RestoreTop restore{m, base};
+    std::copy(args.begin(), args.end(), base);
+    return run_calls(m, proc, base, n);
 }
 
-Value apply(Value proc, std::span<const Value> args) {
-    if (stack_exhausted()) return handle_stack_overflow();
-    ArgVector buf(args.begin(), args.end());
-    return run_calls(proc, buf);
+Value apply_top(Value proc, size_t n) {
+    Machine& m = machine();
+    Value* base = m.sp - n;
+    RestoreTop restore{m, base};
+    // The arguments were reserved past the limit, or the thread's stack is used up.
+    if ((m.sp > m.args_limit && !m.in_overflow_grace) || stack_exhausted(m)) [[unlikely]]
+        return handle_stack_overflow();
+    return run_calls(m, proc, base, n);
 }
 
 Value apply(Value proc, std::initializer_list<Value> args) {
     return apply(proc, std::span<const Value>(args.begin(), args.size()));
-}
-
-Value tail_call(Value proc, std::span<const Value> args) {
-    Machine& m = machine();
-    m.tail_proc = proc;
-    m.tail_args.assign(args.begin(), args.end());
-    return Value::special(Special::TailCall);
-}
-
-Value tail_call(Value proc, std::initializer_list<Value> args) {
-    return tail_call(proc, std::span<const Value>(args.begin(), args.size()));
 }
 
 Value call_global(Value sym, std::span<const Value> args) {
@@ -176,8 +234,13 @@ uint64_t new_escape_token() {
 }
 
 void set_stack_budget(const void* base, size_t bytes) {
-    machine().stack_base = static_cast<const char*>(base);
-    machine().stack_budget = bytes;
+    Machine& m = machine();
+    m.stack_base = static_cast<const char*>(base);
+    m.stack_budget = bytes;
+    // The stack grows down on every target; a frame above the base is checked in full.
+    auto b = reinterpret_cast<uintptr_t>(base);
+    m.stack_low = reinterpret_cast<const char*>(b > bytes ? b - bytes : 0);
+    m.stack_high = m.stack_base;
 }
 
 namespace {
@@ -223,12 +286,15 @@ Value escape_to_catcher(Call& c) {
     throw EscapeSignal{static_cast<uint64_t>(c.free(0).fixnum_value()), c[0]};
 }
 
+// Made at the first catch; the machine keeps it for the run.
 Value escape_entry() {
-    static Value entry = [] {
+    Machine& m = machine_state;
+    if (m.escape_entry.is_false()) {
         Value main = make_host("##catch-escape", escape_to_catcher, 1, 1);
-        return add_label(main, LabelSpec{escape_to_catcher, 1, 1, LabelKind::ClosureEntry, 1});
-    }();
-    return entry;
+        m.escape_entry =
+            add_label(main, LabelSpec{escape_to_catcher, 1, 1, LabelKind::ClosureEntry, 1});
+    }
+    return m.escape_entry;
 }
 
 } // namespace

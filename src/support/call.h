@@ -8,6 +8,7 @@
 // that escape (the run guard) throw an `EscapeSignal` to their own frame.
 #pragma once
 
+#include "support/machine.h"
 #include "support/objects.h"
 
 #include <cstdint>
@@ -31,8 +32,9 @@ struct Call {
         return i < argc && argv[i] != Absent ? argv[i] : fallback;
     }
     std::span<const Value> args() const { return {argv, argc}; }
-    Value args_list() const;    // a fresh list of the arguments
-    Value free(size_t i) const; // free value i of the called closure
+    Value args_list() const; // a fresh list of the arguments
+    // Free value i of the called closure.
+    Value free(size_t i) const { return static_cast<ClosureObj*>(self.obj())->free_values()[i]; }
 };
 
 // Calls `proc` with `args` and returns its value (a non-tail call).
@@ -40,8 +42,25 @@ Value apply(Value proc, std::span<const Value> args);
 Value apply(Value proc, std::initializer_list<Value> args);
 // Asks the running trampoline to call `proc` with `args` next; return its result from a
 // primitive: `return tail_call(p, {a, b});`.
-Value tail_call(Value proc, std::span<const Value> args);
-Value tail_call(Value proc, std::initializer_list<Value> args);
+inline Value tail_call(Value proc, std::span<const Value> args) {
+    Machine& m = machine_state;
+    size_t n = args.size();
+    m.tail_proc = proc;
+    m.tail_argc = n;
+    if (args.data() + n == m.sp) {
+        // Already on top of the stack: the trampoline moves them down as they are.
+        m.tail_args = args.data();
+    } else {
+        Value* top = push_args(n);
+        for (size_t i = 0; i < n; ++i)
+            top[i] = args[i];
+        m.tail_args = top;
+    }
+    return Value::special(Special::TailCall);
+}
+inline Value tail_call(Value proc, std::initializer_list<Value> args) {
+    return tail_call(proc, std::span<const Value>(args.begin(), args.size()));
+}
 
 // Calls the procedure bound to the global `name` at this moment (so a re-binding takes
 // effect at the next call). An unbound name raises the unbound-variable failure.

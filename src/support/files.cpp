@@ -58,21 +58,32 @@ std::string checked_bytes(Value lst) {
 
 } // namespace
 
-Value prim_read_file(Call& c) {
+std::vector<uint8_t> read_file_bytes(const Call& c) {
     std::FILE* f = open_file(c, false);
-    ListBuilder out;
+    std::vector<uint8_t> bytes;
     unsigned char buf[1 << 16];
     for (;;) {
         errno = 0;
         size_t n = std::fread(buf, 1, sizeof buf, f);
-        for (size_t i = 0; i < n; ++i)
-            out.push(Value::fixnum(buf[i]));
+        bytes.insert(bytes.end(), buf, buf + n);
         if (n < sizeof buf) {
             if (std::ferror(f)) fail_io(c, f);
             break;
         }
     }
     std::fclose(f);
+    return bytes;
+}
+
+bool is_system_read_file(Value proc) {
+    return is_label(proc) && label_obj(proc)->fn == prim_read_file;
+}
+
+Value prim_read_file(Call& c) {
+    std::vector<uint8_t> bytes = read_file_bytes(c);
+    ListBuilder out;
+    for (uint8_t b : bytes)
+        out.push(Value::fixnum(b));
     return out.result();
 }
 

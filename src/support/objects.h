@@ -26,7 +26,7 @@ enum class Kind : uint8_t {
     Vector,       // `length` words
     HVector,      // element type in `sub` (HType), `length` elements, raw little-endian bytes
     Structure,    // `length` words, word 0 the type descriptor
-    Label,        // LabelObj: a host procedure's entry
+    Label,        // LabelObj: a host procedure's entry; `sub` marks the evaluator's leaf executors
     Closure,      // ClosureObj: a closure entry label and its free values
     Box,          // one word
     Promise,      // words: thunk, result

@@ -4,6 +4,7 @@
 #include "support/failures.h"
 #include "support/inline_ops.h"
 #include "support/list.h"
+#include "support/symbols.h"
 #include "tool/tool.h"
 
 namespace rf {
@@ -29,10 +30,15 @@ void run_update() {
         raise_op_type_error("length", {blocks}, 1, TypeId::List);
     }
     Value dot = make_string(std::string_view(". "));
+    // Names are looked up at each call (a re-binding takes effect), interned once.
+    Value remainder = intern_symbol("remainder");
+    Value send_block = intern_symbol("cmd-sendUpdateCode");
     for (Value l = blocks; is_pair(l); l = cdr(l)) {
         Value k = apply(counter, {});
-        if (call_global("remainder", {k, step}) == Value::fixnum(0)) print_joined({dot});
-        call_global("cmd-sendUpdateCode", {car(l)});
+        Value args[] = {k, step};
+        if (call_global(remainder, args) == Value::fixnum(0)) print_joined({dot});
+        Value block = car(l);
+        call_global(send_block, {&block, 1});
     }
     call_global("cmd-endUpdate", {});
 }

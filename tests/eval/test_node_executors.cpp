@@ -1,5 +1,6 @@
 #include "eval_test_util.h"
 
+#include "support/equality.h"
 #include "support/heap.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,59 @@ TEST(Variables, AssignmentStepHandlerGetsTheValueAndNothingIsStored) {
 TEST(Variables, ConstantStepHandler) {
     Value n = test::with_step(cst(fx(4)), 7, test::recorder_returning(fx(9)));
     EXPECT_EQ(run(n), fx(9));
+}
+
+// Constants and local references are also met inside other nodes, as an operand or in
+// tail position; there too a step handler takes the step, and a failed reference is
+// answered as the value of that reference alone.
+struct Placement {
+    const char* name;
+    Value (*around)(Value leaf);
+    Value (*expected)(Value leaf_value);
+};
+const Placement kPlacements[] = {
+    {"tail position", [](Value leaf) { return if2(cst(True), leaf); }, [](Value v) { return v; }},
+    {"operand", [](Value leaf) { return app_sub(cst(test::proc_list()), {leaf}); },
+     [](Value v) { return list({v}); }},
+    {"operand of a tail call", [](Value leaf) { return app(cst(test::proc_list()), {leaf}); },
+     [](Value v) { return list({v}); }},
+};
+
+TEST(Variables, ConstantsAndReferencesInsideNodesHonourTheirStepHandlers) {
+    const struct {
+        const char* name;
+        Value (*leaf)();
+        size_t step;
+    } leaves[] = {
+        {"constant", [] { return cst(fx(4)); }, 7},
+        {"reference 0-1", [] { return ref(0, 1); }, 6},
+        {"reference 1-2", [] { return ref(1, 2); }, 6},
+        {"reference by address", [] { return loc_ref(2, 3); }, 6},
+    };
+    for (const auto& p : kPlacements) {
+        for (const auto& l : leaves) {
+            SCOPED_TRACE(std::string(p.name) + ", " + l.name);
+            Value plain = p.around(l.leaf());
+            Value stepped = p.around(
+                test::with_step(l.leaf(), l.step, test::recorder_returning(sym("stepped"))));
+            Value rte = chain();
+            EXPECT_FALSE(is_equal(run(plain, rte), p.expected(sym("stepped"))));
+            EXPECT_TRUE(is_equal(run(stepped, rte), p.expected(sym("stepped"))));
+        }
+    }
+}
+
+TEST(Variables, AFailedReferenceInsideANodeIsAnsweredAsThatReferencesValue) {
+    Value frame = make_vector(2, False); // one variable, no enclosing frame
+    vector_ref(frame, 1) = fx(5);
+    HandlerScope scope(test::returning_handler(sym("instead")));
+    for (const auto& p : kPlacements) {
+        for (Value leaf : {ref(0, 2), ref(1, 1), ref(2, 3), loc_ref(0, 7)}) {
+            SCOPED_TRACE(p.name);
+            EXPECT_TRUE(is_equal(run(p.around(leaf), frame), p.expected(sym("instead"))));
+        }
+        EXPECT_TRUE(is_equal(run(p.around(ref(0, 1)), frame), p.expected(fx(5))));
+    }
 }
 
 // ---- control forms ----

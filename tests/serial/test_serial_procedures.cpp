@@ -1,6 +1,7 @@
 #include "serial_test_util.h"
 
 #include "fixtures/package_builder.h"
+#include "support/display_text.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
 #include "support/tool_procedures.h"
@@ -319,6 +320,62 @@ TEST_F(PackageFiles, FileContentsDecideTheResultOrTheFailure) {
     }
     Value raised = raised_by([&] { apply(global_value("file->object"), {path("missing")}); });
     EXPECT_TRUE(is_failure(raised, FailureKind::NoSuchFile));
+}
+
+// A package-level read-file that forwards to the system's one and counts its calls.
+int g_forwarded_reads = 0;
+Value g_system_read_file = False;
+Value forwarding_read_file(Call& c) {
+    ++g_forwarded_reads;
+    return apply(g_system_read_file, c.args());
+}
+
+// Runs `body` once with the system's read-file bound and once with a re-bound one; file->object
+// must give the same results, failures and texts either way.
+void with_each_read_file(const std::function<void(const char*)>& body) {
+    Value sym = intern_symbol("read-file");
+    Value own = global_value(sym);
+    ASSERT_TRUE(is_label(own));
+    g_system_read_file = own;
+    body("the system's read-file");
+    define_global(sym, make_host("package-read-file", forwarding_read_file, 1, 1));
+    g_forwarded_reads = 0;
+    body("a re-bound read-file");
+    EXPECT_GT(g_forwarded_reads, 0) << "file->object must call the re-bound read-file";
+    define_global(sym, own);
+}
+
+Value answer_with_false_file(Call&) {
+    return list({Value::fixnum(0x70)});
+}
+
+TEST_F(PackageFiles, FileToObjectBehavesAlikeWithTheSystemsAndAReboundReadFile) {
+    Value proc = pb::make_package({{"Version", make_string(std::string_view("V3.1"))},
+                                   {"AppUpdateCode", list({list({Value::fixnum(9)})})}});
+    Value file = path("fw.meta");
+    apply(global_value("object->file"), {file, proc});
+    write_raw("cut.bin", {0x64, 0x51});
+    Value missing = path("missing");
+    Value direct = raised_by([&] { apply(global_value("read-file"), {missing}); });
+    ASSERT_TRUE(is_failure(direct, FailureKind::NoSuchFile));
+
+    with_each_read_file([&](const char* which) {
+        SCOPED_TRACE(which);
+        Value back = apply(global_value("file->object"), {file});
+        ASSERT_TRUE(is_closure(back));
+        EXPECT_EQ(write_hex(apply(back, {intern_symbol("AppUpdateCode")})),
+                  write_hex(apply(proc, {intern_symbol("AppUpdateCode")})));
+        Value cut = raised_by([&] { apply(global_value("file->object"), {path("cut.bin")}); });
+        EXPECT_EQ(test::error_message(cut), "deserialization error");
+        // The missing file fails inside read-file, shown as read-file's failure.
+        Value raised = raised_by([&] { apply(global_value("file->object"), {missing}); });
+        ASSERT_TRUE(is_failure(raised, FailureKind::NoSuchFile));
+        EXPECT_EQ(string_utf8(make_string(failure_display_text(raised))),
+                  string_utf8(make_string(failure_display_text(direct))));
+        // A handler's value stands for the contents read-file could not deliver.
+        HandlerScope answer(make_host("answer", answer_with_false_file, 1, 1));
+        EXPECT_EQ(apply(global_value("file->object"), {missing}), False);
+    });
 }
 
 TEST_F(PackageFiles, ARefusedObjectLeavesTheFileUntouched) {
