@@ -40,9 +40,10 @@ std::optional<std::vector<std::u32string>> list_directory(const std::string& dir
 
 // ---- console ----
 
-// Sets the process up for console work, once at start: on Windows the console's code
-// pages become the ANSI one (restored on every way out); on POSIX a closed output pipe
-// no longer ends the process.
+// Sets the process up for console work, once at start: on Windows standard output takes
+// its bytes unchanged (no line-end translation) and the console's code pages become the
+// ANSI one (restored on every way out); on POSIX a closed output pipe no longer ends the
+// process.
 void set_up_console();
 // Puts back what `set_up_console` changed.
 void restore_console();

@@ -1,8 +1,10 @@
 // Whole runs of the readerflash program: started in a temporary directory that holds a meta
 // file, with scripted console input, against a private pcscd serving simulated readers.
 // Each test compares the whole console transcript byte for byte and, where blocks were
-// sent, the frames and the image the simulated reader received.
+// sent, the frames and the image the simulated reader received. The same runs check the
+// Linux program and, under Wine, the Windows program (e2e_target.h says how they differ).
 #include "child_process.h"
+#include "e2e_target.h"
 #include "private_pcscd.h"
 #include "process_socket.h"
 
@@ -111,23 +113,29 @@ class UpdateRun : public ::testing::Test {
     }
 
     void startReaders(const std::vector<SimReaderConfig>& readers) {
-        pcscd_ = std::make_unique<simreader::PrivatePcscd>();
+        simreader::PrivatePcscd::Options options;
+        options.pcscdArgs = e2e::target().pcscdArgs;
+        pcscd_ = std::make_unique<simreader::PrivatePcscd>(options);
         pcscd_->start(readers);
     }
 
     // Writes fw.meta (and image.bin, the image it holds) with the sample writer.
     void writePackage(std::vector<std::string> args) {
-        args.insert(args.begin(), {MAKE_SAMPLE_PACKAGE, "-o", "fw.meta"});
+        args.insert(args.begin(), {e2e::target().makeSamplePackage, "-o", "fw.meta"});
         const e2e::ChildResult r = e2e::run(args, dir_.string(), "", 60s);
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
     e2e::ChildResult runTool(std::string_view input) {
-        return e2e::run({READERFLASH}, dir_.string(), input, kRunTimeout, env());
+        return e2e::run(e2e::target().command, dir_.string(), input, kRunTimeout, env());
     }
 
     std::vector<std::string> env() const {
-        return pcscd_ ? pcscd_->env() : std::vector<std::string>{};
+        std::vector<std::string> all = e2e::target().env;
+        if (pcscd_)
+            for (const std::string& entry : pcscd_->env())
+                all.push_back(entry);
+        return all;
     }
 
     static void expectClean(const e2e::ChildResult& r) {
@@ -146,6 +154,7 @@ SimReaderConfig reader(const std::string& app, int area) {
     c.bootName = app + " Boot";
     c.area = area;
     c.returnDelayMs = 300;
+    c.escapeCode = e2e::target().escapeCode;
     return c;
 }
 
@@ -246,7 +255,7 @@ TEST_F(UpdateRun, NoReaderUntilTheOperatorRefreshesAfterPluggingOneIn) {
     startReaders({});
     writePackage({"--generate", "10", "--image-out", "image.bin"});
 
-    e2e::Child tool({READERFLASH}, dir_.string(), env());
+    e2e::Child tool(e2e::target().command, dir_.string(), env());
     const std::string firstMenu =
         kHead + "No Reader Found, Insert Reader And Refresh!!!\n" + menu({});
     ASSERT_TRUE(tool.waitFor("Select Reader:", kRunTimeout)) << tool.out();

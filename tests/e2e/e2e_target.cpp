@@ -1,0 +1,44 @@
+#include "e2e_target.h"
+
+#include <cstdlib>
+
+namespace e2e {
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+Target linuxTarget() {
+    return {{READERFLASH},
+            {},
+            envOr("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
+            simreader::EscapeCode::PcscLite,
+            {}};
+}
+
+// Wine's 64-bit loader aborts at start when TMPDIR is set, so the runs drop it (the test
+// program keeps its own TMPDIR for its files). pcscd 2 asks polkit whether a client may
+// connect, and without a polkit service it refuses every client; the system the Windows runs
+// use has none.
+Target windowsTarget(const std::string& program) {
+    return {{"/usr/bin/env", "-u", "TMPDIR", envOr("RF_E2E_WINE", "/usr/lib/wine/wine64"), program},
+            {"WINEDEBUG=-all"},
+            envOr("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
+            simreader::EscapeCode::Windows,
+            {"--disable-polkit"}};
+}
+
+} // namespace
+
+const Target& target() {
+    static const Target chosen = [] {
+        const std::string program = envOr("RF_E2E_WINDOWS_PROGRAM", "");
+        return program.empty() ? linuxTarget() : windowsTarget(program);
+    }();
+    return chosen;
+}
+
+} // namespace e2e
