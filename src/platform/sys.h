@@ -1,6 +1,6 @@
 // Everything the system asks of the operating system: files opened by name, directory
-// listings, the console, the local date and a thread with a large stack. One source per
-// platform implements it (sys_posix.cpp, sys_windows.cpp); a build compiles exactly one.
+// listings, the console, the local date, a thread with a large stack and the heap's memory. One
+// source per platform implements it (sys_posix.cpp, sys_windows.cpp); a build compiles exactly one.
 #pragma once
 
 #include <cstddef>
@@ -61,5 +61,15 @@ std::tm local_time_now();
 // Runs `fn(arg)` on a new thread whose stack holds `stack_bytes`, and waits for it to
 // end. False, with `fn` not run, when no such thread can be made.
 bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes);
+
+// ---- memory ----
+
+// The size and alignment of the heap's chunks: where the platform has large pages, one
+// chunk is one large page, so that filling it costs one page fault instead of hundreds.
+constexpr std::size_t kHeapChunkBytes = std::size_t{2} << 20;
+
+// `bytes` of zeroed memory that is never given back (the process exit releases it), aligned
+// to `kHeapChunkBytes` where the platform backs it with large pages; nullptr when refused.
+void* alloc_heap_chunk(std::size_t bytes);
 
 } // namespace rf::sys

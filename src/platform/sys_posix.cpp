@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace rf::sys {
@@ -141,6 +143,23 @@ bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes) {
     pthread_attr_destroy(&attr);
     if (made) pthread_join(thread, nullptr);
     return made;
+}
+
+// Anonymous pages come zeroed and are only touched when used. The mapping is placed on a
+// chunk boundary and marked for large pages, which the kernel then supplies in one fault.
+void* alloc_heap_chunk(std::size_t bytes) {
+    std::size_t span = bytes + kHeapChunkBytes;
+    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(m);
+    uintptr_t aligned = (start + kHeapChunkBytes - 1) & ~(uintptr_t{kHeapChunkBytes} - 1);
+    if (aligned > start) munmap(m, aligned - start);
+    std::size_t tail = start + span - (aligned + bytes);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
 }
 
 } // namespace rf::sys

@@ -146,4 +146,9 @@ bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes) {
     return true;
 }
 
+// Committed pages come zeroed and are only touched when used.
+void* alloc_heap_chunk(std::size_t bytes) {
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
 } // namespace rf::sys
