@@ -64,12 +64,11 @@ bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes);
 
 // ---- memory ----
 
-// The size and alignment of the heap's chunks: where the platform has large pages, one
-// chunk is one large page, so that filling it costs one page fault instead of hundreds.
+// The size of the heap's chunks: a few system calls per 100 MiB of objects.
 constexpr std::size_t kHeapChunkBytes = std::size_t{2} << 20;
 
-// `bytes` of zeroed memory that is never given back (the process exit releases it), aligned
-// to `kHeapChunkBytes` where the platform backs it with large pages; nullptr when refused.
+// `bytes` of zeroed memory, touched only when used, that is never given back (the process
+// exit releases it); nullptr when refused.
 void* alloc_heap_chunk(std::size_t bytes);
 
 } // namespace rf::sys

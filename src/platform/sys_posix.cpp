@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <pthread.h>
@@ -145,21 +144,11 @@ bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes) {
     return made;
 }
 
-// Anonymous pages come zeroed and are only touched when used. The mapping is placed on a
-// chunk boundary and marked for large pages, which the kernel then supplies in one fault.
+// Anonymous pages come zeroed and are only touched when used. (Large pages are not asked
+// for: where the kernel compacts memory to supply them, a fault may stall for milliseconds.)
 void* alloc_heap_chunk(std::size_t bytes) {
-    std::size_t span = bytes + kHeapChunkBytes;
-    void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) return nullptr;
-    auto start = reinterpret_cast<uintptr_t>(m);
-    uintptr_t aligned = (start + kHeapChunkBytes - 1) & ~(uintptr_t{kHeapChunkBytes} - 1);
-    if (aligned > start) munmap(m, aligned - start);
-    std::size_t tail = start + span - (aligned + bytes);
-    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-#ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-#endif
-    return reinterpret_cast<void*>(aligned);
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return m == MAP_FAILED ? nullptr : m;
 }
 
 } // namespace rf::sys
