@@ -3,6 +3,7 @@
 // procedure after a connect, and the listing that reads "no reader" as an empty list.
 #include "card/card_procedures.h"
 
+#include "card/native_state.h"
 #include "card/pcsc_api.h"
 #include "support/args.h"
 #include "support/call.h"
@@ -45,7 +46,6 @@ constexpr std::array<ScardConstant, 12> kScardConstants = {{
 
 // Successive re-issues a card may ask for (6C xx, 61 xx) before the transmit gives up.
 constexpr int kMaxReissues = 16;
-int g_reissue_depth = 0;
 
 Value sym(std::string_view name) {
     return intern_symbol(name);
@@ -134,8 +134,6 @@ Value transmit(Call& c, Value default_protocol) {
 Value transmit_with_protocol(Call& c) {
     return transmit(c, c.free(0));
 }
-
-Value g_transmit_entry = False;
 
 // The message the native listing raises when the service knows no reader.
 std::u32string no_readers_message() {

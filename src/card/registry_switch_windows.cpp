@@ -24,8 +24,11 @@ constexpr DWORD kDetailFixedSize = 8;
 constexpr DWORD kDetailFixedSize = 5;
 #endif
 
+// The switch's state on Windows: the interface being read and the detail query in use
+// (tests put their own in place).
 struct WindowsState {
     SP_DEVICE_INTERFACE_DATA current;
+    DeviceInterfaceDetailFn interface_detail;
 };
 
 WindowsState& state(void* ctx) {
@@ -75,21 +78,22 @@ bool real_interface_detail(void* set, void* iface, void* detail, unsigned long d
                static_cast<SP_DEVINFO_DATA*>(device)) != FALSE;
 }
 
-DeviceInterfaceDetailFn g_interface_detail = real_interface_detail;
+WindowsState windows_state = {{}, real_interface_detail};
 
 bool device_path(void* ctx, void* set, std::string& path) {
+    DeviceInterfaceDetailFn interface_detail = state(ctx).interface_detail;
     SP_DEVICE_INTERFACE_DATA& iface = state(ctx).current;
     // Both queries get the device record, with its size field set.
     SP_DEVINFO_DATA device;
     std::memset(&device, 0, sizeof device);
     device.cbSize = sizeof device; // 28
     unsigned long size = 0;
-    g_interface_detail(set, &iface, nullptr, 0, &size, &device);
+    interface_detail(set, &iface, nullptr, 0, &size, &device);
     if (size <= sizeof(DWORD)) return false;
     std::vector<DWORD> buffer((size + sizeof(DWORD) - 1) / sizeof(DWORD));
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
     detail->cbSize = kDetailFixedSize;
-    if (!g_interface_detail(set, &iface, detail, size, nullptr, &device)) return false;
+    if (!interface_detail(set, &iface, detail, size, nullptr, &device)) return false;
     size_t room = size - sizeof(DWORD);
     path.assign(detail->DevicePath, strnlen(detail->DevicePath, room));
     return true;
@@ -123,7 +127,6 @@ void close_key(void*, void* key) {
 } // namespace
 
 const RegistrySwitchPlatform& windows_registry_switch_platform() {
-    static WindowsState windows_state{};
     static const RegistrySwitchPlatform platform = {&windows_state,
                                                     os_major_version,
                                                     open_reader_interfaces,
@@ -138,8 +141,8 @@ const RegistrySwitchPlatform& windows_registry_switch_platform() {
 }
 
 DeviceInterfaceDetailFn set_device_interface_detail(DeviceInterfaceDetailFn fn) {
-    DeviceInterfaceDetailFn previous = g_interface_detail;
-    g_interface_detail = fn != nullptr ? fn : real_interface_detail;
+    DeviceInterfaceDetailFn previous = windows_state.interface_detail;
+    windows_state.interface_detail = fn != nullptr ? fn : real_interface_detail;
     return previous;
 }
 

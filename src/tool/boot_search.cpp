@@ -4,6 +4,7 @@
 #include "support/inline_ops.h"
 #include "support/numbers.h"
 #include "support/procedure.h"
+#include "tool/run_state.h"
 #include "tool/tool.h"
 
 #include <cmath>
@@ -38,7 +39,8 @@ Value prim_bootNameScore(Call& c) {
 }
 
 Value score_procedure() {
-    static Value proc = make_host("bootNameScore", prim_bootNameScore, 2, 2);
+    Value& proc = tool_state.boot_name_score;
+    if (proc.is_false()) proc = make_host("bootNameScore", prim_bootNameScore, 2, 2);
     return proc;
 }
 
@@ -54,7 +56,8 @@ Value prim_sleep(Call& c) {
 }
 
 Value sleep_procedure() {
-    static Value proc = make_host("sleep", prim_sleep, 1, 1);
+    Value& proc = tool_state.sleep;
+    if (proc.is_false()) proc = make_host("sleep", prim_sleep, 1, 1);
     return proc;
 }
 

@@ -7,11 +7,10 @@
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/procedure.h"
+#include "tool/run_state.h"
 
 namespace rf {
 namespace {
-
-Value g_is_meta_name = False; // closure entry of the name test; free value: the splitter
 
 bool string_is(Value s, std::u32string_view text) {
     return is_string(s) && string_u32(s) == text;
@@ -36,14 +35,15 @@ Value prim_getMetaFileInCurrentDir(Call& c) {
     for (const auto& n : *names)
         lb.push(make_string(std::u32string_view(n)));
     Value splitter = call_global("split", {Value::character('.')});
-    Value test = make_closure(g_is_meta_name, {splitter});
+    Value test = make_closure(tool_state.is_meta_name, {splitter});
     Value found = call_global("filter", {test, lb.result()});
     if (!is_pair(found)) raise_error("Meta file not found");
     return car(found);
 }
 
 void add_meta_name_test(Value main) {
-    g_is_meta_name = add_label(main, LabelSpec{is_meta_name, 1, 1, LabelKind::ClosureEntry, 1});
+    tool_state.is_meta_name =
+        add_label(main, LabelSpec{is_meta_name, 1, 1, LabelKind::ClosureEntry, 1});
 }
 
 } // namespace rf

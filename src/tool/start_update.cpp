@@ -2,6 +2,7 @@
 #include "support/list.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
+#include "tool/run_state.h"
 #include "tool/tool.h"
 
 namespace rf {
@@ -23,8 +24,9 @@ Value start_update() {
     bind_tool_procedures();
     print_joined(
         {make_string("Tool Version : "), call_global("getVersion", {}), make_string("\n\n")});
-    static Value flow = make_host("updateFlow", update_flow_entry, 0, 0);
-    call_global("run-with-safe", {flow});
+    if (tool_state.update_flow.is_false())
+        tool_state.update_flow = make_host("updateFlow", update_flow_entry, 0, 0);
+    call_global("run-with-safe", {tool_state.update_flow});
     call_global("display", {make_string("\nPress Enter To Exit")});
     return call_global("getLine", {});
 }

@@ -4,6 +4,7 @@
 #include "support/failures.h"
 #include "support/guard.h"
 #include "support/value_procedures.h"
+#include "tool/run_state.h"
 #include "tool/tool.h"
 
 namespace rf {
@@ -11,9 +12,8 @@ namespace rf {
 // Start-up: the failure types, every area's primitives (one call per area), then the tool's
 // procedures, which are made apart from the primitives and bound when the program starts.
 void init_system() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    if (tool_state.initialised) return;
+    tool_state.initialised = true;
     init_failures();
     register_value_procedures();
     register_error_procedures();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/call.h"
+#include "tool/run_state.h"
 
 #include <cstdio>
 #include <ctime>
@@ -29,7 +30,7 @@ void register_module_body();
 // The update, one linear pass (run under the guard by start_update).
 Value update_flow();
 
-// Steps of the update flow; each reads and sets the run's state below.
+// Steps of the update flow; each reads and sets the run's state (tool/run_state.h).
 void connect_reader();
 Value select_reader();
 void jump_to_boot();
@@ -45,7 +46,6 @@ Value boot_name_score(Value reader_name, Value boot_name);
 // Waits a number of seconds; every wait of the update goes through here. Tests put a
 // function in place that records the waits instead of sleeping (nullptr restores the
 // real sleep); returns the function that was in place.
-using WaitFunction = void (*)(double seconds);
 WaitFunction set_wait_function(WaitFunction fn);
 void wait_seconds(double seconds);
 
@@ -59,14 +59,6 @@ Value prim_getCurrentDate(Call& c); // the local date as eight digits
 Value read_word(std::FILE* in);
 // The date as eight digits: year, month, day.
 std::string format_date(const std::tm& date);
-
-// The state of one run.
-struct RunState {
-    Value meta_file_name = False;
-    Value package = False;
-    Value selected_reader = False;
-};
-RunState& run_state();
 
 // Asks the package procedure for the value of a key symbol.
 Value package_value(std::string_view key);

@@ -2,6 +2,7 @@
 #include "support/failures.h"
 #include "support/list.h"
 #include "support/symbols.h"
+#include "tool/run_state.h"
 #include "tool/tool.h"
 
 namespace rf {
@@ -25,11 +26,6 @@ void print_reader_report() {
 }
 
 } // namespace
-
-RunState& run_state() {
-    static RunState state;
-    return state;
-}
 
 Value package_value(std::string_view key) {
     return apply(run_state().package, {intern_symbol(key)});

@@ -1,5 +1,6 @@
 // The waits of the update: the package's wait after the jump to the boot loader and the
 // one-second pauses of the boot-reader search.
+#include "tool/run_state.h"
 #include "tool/tool.h"
 
 #include <chrono>
@@ -17,18 +18,20 @@ void real_sleep(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(std::fmin(seconds, kLongestWait)));
 }
 
-WaitFunction current_wait = real_sleep;
+WaitFunction wait_in_place() {
+    return tool_state.wait != nullptr ? tool_state.wait : real_sleep;
+}
 
 } // namespace
 
 WaitFunction set_wait_function(WaitFunction fn) {
-    WaitFunction previous = current_wait;
-    current_wait = fn != nullptr ? fn : real_sleep;
+    WaitFunction previous = wait_in_place();
+    tool_state.wait = fn;
     return previous;
 }
 
 void wait_seconds(double seconds) {
-    current_wait(seconds);
+    wait_in_place()(seconds);
 }
 
 } // namespace rf
