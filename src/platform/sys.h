@@ -1,6 +1,6 @@
 // Everything the system asks of the operating system: files opened by name, directory
-// listings, the console, the local date, a thread with a large stack and the heap's memory. One
-// source per platform implements it (sys_posix.cpp, sys_windows.cpp); a build compiles exactly one.
+// listings, the console, the local date and a thread with a large stack. One source per
+// platform implements it (sys_posix.cpp, sys_windows.cpp); a build compiles exactly one.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +40,10 @@ std::optional<std::vector<std::u32string>> list_directory(const std::string& dir
 
 // ---- console ----
 
-// Sets the process up for console work, once at start: on Windows the console's code
-// pages become the ANSI one (restored on every way out); on POSIX a closed output pipe
-// no longer ends the process.
+// Sets the process up for console work, once at start: on Windows standard output takes
+// its bytes unchanged (no line-end translation) and the console's code pages become the
+// ANSI one (restored on every way out); on POSIX a closed output pipe no longer ends the
+// process.
 void set_up_console();
 // Puts back what `set_up_console` changed.
 void restore_console();
@@ -61,14 +62,5 @@ std::tm local_time_now();
 // Runs `fn(arg)` on a new thread whose stack holds `stack_bytes`, and waits for it to
 // end. False, with `fn` not run, when no such thread can be made.
 bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes);
-
-// ---- memory ----
-
-// The size of the heap's chunks: a few system calls per 100 MiB of objects.
-constexpr std::size_t kHeapChunkBytes = std::size_t{2} << 20;
-
-// `bytes` of zeroed memory, touched only when used, that is never given back (the process
-// exit releases it); nullptr when refused.
-void* alloc_heap_chunk(std::size_t bytes);
 
 } // namespace rf::sys

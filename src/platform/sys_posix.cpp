@@ -8,7 +8,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace rf::sys {
@@ -142,13 +141,6 @@ bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes) {
     pthread_attr_destroy(&attr);
     if (made) pthread_join(thread, nullptr);
     return made;
-}
-
-// Anonymous pages come zeroed and are only touched when used. (Large pages are not asked
-// for: where the kernel compacts memory to supply them, a fault may stall for milliseconds.)
-void* alloc_heap_chunk(std::size_t bytes) {
-    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return m == MAP_FAILED ? nullptr : m;
 }
 
 } // namespace rf::sys

@@ -104,6 +104,9 @@ std::optional<std::vector<std::u32string>> list_directory(const std::string& dir
 // The console is shared with the shell that started the tool, so its code pages are put
 // back when the tool ends, Ctrl+C and closing the window included.
 void set_up_console() {
+    // Every text goes out byte for byte: the text mode would write each line feed as
+    // carriage return and line feed.
+    _setmode(_fileno(stdout), _O_BINARY);
     saved_output_cp = GetConsoleOutputCP(); // 0 when there is no console
     saved_input_cp = GetConsoleCP();
     if (saved_output_cp == 0 && saved_input_cp == 0) return;
@@ -144,11 +147,6 @@ bool run_on_new_thread(void (*fn)(void*), void* arg, std::size_t stack_bytes) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return true;
-}
-
-// Committed pages come zeroed and are only touched when used.
-void* alloc_heap_chunk(std::size_t bytes) {
-    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
 } // namespace rf::sys

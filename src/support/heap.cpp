@@ -1,6 +1,5 @@
 #include "support/heap.h"
 
-#include "platform/sys.h"
 #include "support/failures.h"
 
 #include <cstdint>
@@ -11,7 +10,7 @@
 namespace rf {
 namespace {
 
-constexpr size_t kChunkBytes = sys::kHeapChunkBytes;
+constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kDefaultLimit = sizeof(void*) == 4 ? (size_t{768} << 20) : (size_t{4} << 30);
 // Kept back below the ceiling until the heap overflows, so that reporting the overflow and
 // the closing prompt after it still find room.
@@ -53,7 +52,7 @@ void hold_reserve(Heap& h) {
 }
 
 char* new_chunk(Heap& h, size_t bytes) {
-    char* c = static_cast<char*>(sys::alloc_heap_chunk(bytes));
+    char* c = static_cast<char*>(std::calloc(1, bytes));
     if (c == nullptr) overflow(h);
     h.chunks.push_back(c);
     return c;
