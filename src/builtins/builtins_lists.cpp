@@ -1,6 +1,5 @@
 // Pairs and lists. Every walk is a loop, so long lists need no deep recursion.
 #include "builtins/builtins.h"
-#include "eval/evaluator.h"
 #include "support/args.h"
 
 #include "support/equality.h"
@@ -66,13 +65,7 @@ Value prim_append(Call& c) {
     for (size_t i = 0; i + 1 < c.size(); ++i)
         for (Value l = c[i]; is_pair(l); l = cdr(l))
             b.push(car(l));
-    Value tail = c[c.size() - 1];
-    if (b.empty()) return tail;
-    Value last = b.result();
-    while (is_pair(cdr(last)))
-        last = cdr(last);
-    set_cdr(last, tail);
-    return b.result();
+    return b.result_with_tail(c[c.size() - 1]);
 }
 
 Value prim_reverse(Call& c) {
@@ -105,7 +98,7 @@ Value prim_list_ref(Call& c) {
 
 Value prim_last_pair(Call& c) {
     Value l = arg_pair(c, 1);
-    eval::CycleCheck cycle(l);
+    CycleCheck cycle(l);
     while (is_pair(cdr(l))) {
         l = cdr(l);
         if (cycle.came_round(l)) raise_type_error(c, 1, TypeId::List);
@@ -117,23 +110,19 @@ Value prim_list_copy(Call& c) {
     if (!is_pair(c[0])) return c[0];
     ListBuilder b;
     Value l = c[0];
-    eval::CycleCheck cycle(l);
+    CycleCheck cycle(l);
     while (is_pair(l)) {
         b.push(car(l));
         l = cdr(l);
         if (cycle.came_round(l)) raise_type_error(c, 1, TypeId::List);
     }
-    Value last = b.result();
-    while (is_pair(cdr(last)))
-        last = cdr(last);
-    set_cdr(last, l);
-    return b.result();
+    return b.result_with_tail(l);
 }
 
 // A circular list ends the walks below with the type failure of a list argument.
 template <bool (*Same)(Value, Value)> Value prim_mem(Call& c) {
     Value l = c[1];
-    eval::CycleCheck cycle(l);
+    CycleCheck cycle(l);
     while (is_pair(l)) {
         if (Same(c[0], car(l))) return l;
         l = cdr(l);
@@ -145,7 +134,7 @@ template <bool (*Same)(Value, Value)> Value prim_mem(Call& c) {
 
 template <bool (*Same)(Value, Value)> Value prim_ass(Call& c) {
     Value l = c[1];
-    eval::CycleCheck cycle(l);
+    CycleCheck cycle(l);
     while (is_pair(l)) {
         Value entry = car(l);
         if (!is_pair(entry)) raise_type_error(c, 2, TypeId::PairList);

@@ -223,15 +223,7 @@ Value prim_SCardControl(Call& c) {
     ListBuilder frame;
     for (Value p = c[0]; is_pair(p); p = cdr(p))
         frame.push(car(p));
-    Value joined = frame.result();
-    if (joined.is_nil()) {
-        joined = c[1];
-    } else {
-        Value last = joined;
-        while (is_pair(cdr(last)))
-            last = cdr(last);
-        set_cdr(last, c[1]);
-    }
+    Value joined = frame.result_with_tail(c[1]);
     return call_global("tarvo-SCardControl", {joined, kw("ctl"), Value::fixnum(kEscapeFunction),
                                               kw("expect"), expect, kw("tag"), tag});
 }

@@ -49,9 +49,10 @@ constexpr uint8_t leaf_fixed_ref(int up, int over) {
     return static_cast<uint8_t>(0x10 | up << 2 | over);
 }
 
-// The value of a leaf node read in place, when its executor is marked as a leaf, no step
-// handler is set and every word it needs is sound; otherwise false, and the node is run as
-// a call, which raises what it must.
+// The value of a leaf node read in place, when its executor `ex` (word 1 of `node`, a vector
+// holding at least its stepper word) is a label marked as a leaf, no step handler is set and
+// every word it needs is sound; otherwise false, and the node is run as a call, which raises
+// what it must.
 inline bool leaf_value(Value ex, Value node, Value rte, Value& out) {
     if (!is_label(ex)) return false;
     uint8_t leaf = ex.obj()->sub;
@@ -75,11 +76,16 @@ inline bool leaf_value(Value ex, Value node, Value rte, Value& out) {
     return true;
 }
 
+// True for a vector that holds the words up to a node's stepper.
+inline bool has_stepper_word(Value node) {
+    return is_vector(node) && vector_length(node) > 4;
+}
+
 // Runs a sub-node as a non-tail call and returns its value.
 inline Value run_node(Value node, Value rte) {
-    Value ex = node_executor(node);
     Value v;
-    if (leaf_value(ex, node, rte, v)) return v;
+    if (has_stepper_word(node) && leaf_value(vector_ref(node, 1), node, rte, v)) return v;
+    Value ex = node_executor(node);
     Value* args = push_args(2);
     args[0] = node;
     args[1] = rte;
@@ -88,10 +94,9 @@ inline Value run_node(Value node, Value rte) {
 
 // Runs a sub-node in tail position: return this from an executor.
 inline Value tail_node(Value node, Value rte) {
-    Value ex = node_executor(node);
     Value v;
-    if (leaf_value(ex, node, rte, v)) return v;
-    return tail_call(ex, {node, rte});
+    if (has_stepper_word(node) && leaf_value(vector_ref(node, 1), node, rte, v)) return v;
+    return tail_call(node_executor(node), {node, rte});
 }
 
 // Runs sub-node word `i` of `node`.
@@ -126,23 +131,6 @@ Value& rte_slot(Value rte, intptr_t up, intptr_t over);
 inline Value sibling(const Call& c, uint32_t id) {
     return entry_label(c.self)->host->labels[id];
 }
-
-// Follows a walk down a list one pair at a time and tells when the walk has come round a
-// cycle; by then every pair of the list has been visited.
-class CycleCheck {
-  public:
-    explicit CycleCheck(Value head) : slow_(head) {}
-    // Call after each step with the new position.
-    bool came_round(Value next) {
-        if (odd_) slow_ = cdr(slow_);
-        odd_ = !odd_;
-        return next == slow_;
-    }
-
-  private:
-    Value slow_;
-    bool odd_ = false;
-};
 
 // ---- the evaluator's state: the procedures it calls or recognises, bound at start ----
 struct EvalHandles {

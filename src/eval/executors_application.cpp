@@ -89,19 +89,24 @@ template <size_t N> [[gnu::noinline]] Value app_red_rare(Call& c, const Value* v
     return tail_call(all[2], span_from(all, 3));
 }
 
+// Calls the procedure `v[0]` with the `N` arguments after it as the executor's own result.
 // The operator is entered here rather than by a trip through the trampoline: a tail call
 // runs in the same trampoline (and under the same raise boundary) either way, and what
 // the operator returns, a value or its own tail call, goes back to it unchanged.
-template <size_t N> Value prim_app_red(Call& c) {
-    Value* v = push_operands<N>(c[0], c[1]);
-    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
-        return app_red_rare<N>(c, v);
+template <size_t N> Value enter_operator(Value* v) {
     const LabelObj* l = entry_label(v[0]);
     if (l->fn == nullptr || N < static_cast<size_t>(l->min_args) ||
         (l->max_args >= 0 && N > static_cast<size_t>(l->max_args))) [[unlikely]]
         return tail_call(v[0], std::span<const Value>(v + 1, N));
     Call operator_call{v[0], v + 1, N};
     return l->fn(operator_call);
+}
+
+template <size_t N> Value prim_app_red(Call& c) {
+    Value* v = push_operands<N>(c[0], c[1]);
+    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
+        return app_red_rare<N>(c, v);
+    return enter_operator<N>(v);
 }
 
 Value app_red_step(Call& c) {
@@ -142,12 +147,14 @@ template <size_t N> [[gnu::noinline]] Value app_sub_rare(Call& c, const Value* v
                      std::span<const Value>(all.data(), all.size()));
 }
 
-// Without a step handler the subproblem call is made here, as ##subproblem-applyN would.
+// Without a step handler the node's value is the operator's value, so the operator is
+// entered as the tail-position call enters it: the node's own trampoline (run by whoever
+// asked for the node's value, under its raise boundary) finishes the call.
 template <size_t N> Value prim_app_sub(Call& c) {
     Value* v = push_operands<N>(c[0], c[1]);
     if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
         return app_sub_rare<N>(c, v);
-    return apply_top(v[0], N);
+    return enter_operator<N>(v);
 }
 
 Value app_sub_step(Call& c) {

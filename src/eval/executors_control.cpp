@@ -177,12 +177,7 @@ Value prim_quasi_append(Call& c) {
     ListBuilder b;
     for (; is_pair(head); head = cdr(head))
         b.push(car(head));
-    Value result = b.result();
-    Value last = result;
-    while (is_pair(cdr(last)))
-        last = cdr(last);
-    set_cdr(last, tail);
-    return result;
+    return b.result_with_tail(tail);
 }
 
 Value prim_quasi_list_to_vector(Call& c) {

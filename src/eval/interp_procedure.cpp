@@ -248,8 +248,9 @@ template <Shape S> Value interp_entry(Call& c) {
     Value node = c.free(0);
     Value self = c.free(1);
     Value rte = c.free(2);
-    if (node_length(node) < min_node_length(S)) malformed_node(node, node_length(node));
-    Value hook = entry_hook_of(node);
+    size_t len = node_length(node);
+    if (len < min_node_length(S)) malformed_node(node, len);
+    Value hook = vector_ref(node, len - 2); // the entry hook
     if (hook == False) return bind(S, node, self, rte, c.args());
 
     size_t n = fixed_count(S);

@@ -133,13 +133,16 @@ class Reader {
         return s;
     }
 
-    int32_t hash4() {
-        if (remaining() < 4) fail();
-        uint32_t h = 0;
-        for (int i = 0; i < 4; ++i)
-            h |= uint32_t{*p_++} << (8 * i);
-        return static_cast<int32_t>(h);
+    // A fixed-width unsigned number, least significant byte first.
+    uint64_t little_endian(int width) {
+        if (remaining() < static_cast<size_t>(width)) fail();
+        uint64_t v = 0;
+        for (int i = 0; i < width; ++i)
+            v |= uint64_t{*p_++} << (8 * i);
+        return v;
     }
+
+    int32_t hash4() { return static_cast<int32_t>(static_cast<uint32_t>(little_endian(4))); }
 
     void global_flag(Value sym) {
         if (byte() == 1) ensure_global(sym);
@@ -162,178 +165,246 @@ class Reader {
             return true;
         }
         if (t <= tag::SymbolLong) {
-            uint32_t n = t == tag::SymbolLong ? varint() : t;
-            Value sym = intern_symbol(std::u32string_view(chars(n)));
-            global_flag(sym);
-            enter(sym);
-            out = sym;
+            out = symbol(t);
             return true;
         }
         if (t <= tag::StringLong) {
-            uint32_t n = t == tag::StringLong ? varint() : t - tag::String;
-            out = make_string(std::u32string_view(chars(n)));
-            enter(out);
+            out = string(t);
             return true;
         }
-        if (t <= tag::VectorLong) {
-            uint32_t n = t == tag::VectorLong ? varint() : t - tag::Vector;
-            push(
-                Frame{Op::Words, t, RefUse::Procedure, words_object(Kind::Vector, n), False, 0, n});
-            return false;
-        }
         if (t <= tag::StructureLong) {
-            uint32_t n = t == tag::StructureLong ? varint() : t - tag::Structure;
-            if (n == 0) fail(); // a structure always has its type word
-            push(Frame{Op::Words, t, RefUse::Procedure, words_object(Kind::Structure, n), False, 0,
-                       n});
+            start_sized_words(t);
             return false;
         }
         if (t <= tag::ProcRefLong) {
-            uint32_t id = t == tag::ProcRefLong ? varint() : t - tag::ProcRef;
-            push_version(RefUse::Procedure, id);
+            push_version(RefUse::Procedure, t == tag::ProcRefLong ? varint() : t - tag::ProcRef);
             return false;
         }
-        if (t <= tag::SmallInt + 10) {
-            out = Value::fixnum(t - tag::SmallInt);
+        if (t <= tag::IntN) {
+            out = integer(t);
             return true;
-        }
-        switch (t) {
-        case tag::Int32:
-        case tag::Int24:
-        case tag::Int16:
-        case tag::Int8:
-        case tag::IntN: {
-            uint32_t m = t == tag::IntN ? varint() : static_cast<uint32_t>(tag::Int8 - t + 1);
-            if (m > remaining()) fail();
-            out = integer_from_twos_complement({p_, m});
-            p_ += m;
-            if (t != tag::Int8) enter(out);
-            return true;
-        }
-        case tag::Char: {
-            uint32_t c = varint();
-            if (c > Value::kMaxChar) fail();
-            out = Value::character(c);
-            return true;
-        }
-        case tag::Flonum: {
-            if (remaining() < 8) fail();
-            uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i)
-                bits |= uint64_t{*p_++} << (8 * i);
-            double d;
-            std::memcpy(&d, &bits, sizeof d);
-            out = make_flonum(d);
-            enter(out);
-            return true;
-        }
-        case tag::Ratnum:
-        case tag::Cpxnum:
-            push(Frame{Op::Numbers, t});
-            return false;
-        case tag::Pair: {
-            Value pr = cons(False, False);
-            enter(pr);
-            push(Frame{Op::Pair, t, RefUse::Procedure, pr, pr, 0, 2});
-            return false;
-        }
-        case tag::Continuation:
-            push(Frame{Op::Continuation, t, RefUse::Procedure, words_object(Kind::Continuation, 2),
-                       False, 0, 2});
-            return false;
-        case tag::BoxOrValues: {
-            uint32_t m = varint();
-            Kind k = m == 1 ? Kind::Box : Kind::Values;
-            push(Frame{Op::Words, t, RefUse::Procedure, words_object(k, m), False, 0, m});
-            return false;
-        }
-        case tag::Promise: {
-            uint32_t m = varint();
-            if (m != 2) fail(); // a promise is its thunk and its result
-            push(Frame{Op::Words, t, RefUse::Procedure, words_object(Kind::Promise, m), False, 0,
-                       m});
-            return false;
-        }
-        case tag::Extension6:
-        case tag::Extension7: {
-            uint32_t m = varint();
-            Kind k = t == tag::Extension6 ? Kind::Extension6 : Kind::Extension7;
-            push(Frame{Op::Words, t, RefUse::Procedure, words_object(k, m), False, 0, m});
-            return false;
-        }
-        case tag::UninternedSymbol:
-        case tag::UninternedKeyword: {
-            uint32_t n = byte();
-            if (n == 0xFF) n = varint();
-            std::u32string name = chars(n);
-            int32_t h = hash4();
-            if (t == tag::UninternedSymbol) {
-                out = make_uninterned_symbol(name, h);
-                global_flag(out);
-            } else {
-                out = make_uninterned_keyword(name, h);
-            }
-            enter(out);
-            return true;
-        }
-        case tag::Keyword: {
-            uint32_t n = varint();
-            out = intern_keyword(std::u32string_view(chars(n)));
-            enter(out);
-            return true;
-        }
-        case tag::Closure:
-        case tag::Frame: {
-            RefUse use = t == tag::Closure ? RefUse::ClosureCode : RefUse::FrameCode;
-            uint8_t b = byte();
-            if (b >= tag::BackRef) {
-                Value code = back_reference(b);
-                if (!is_label(code)) fail();
-                start_with_code(use, code);
-                return false;
-            }
-            uint32_t id = b == 0x7F ? varint() : b;
-            push_version(use, id);
-            return false;
-        }
-        case tag::WeakTable: {
-            uint32_t len = varint();
-            uint32_t flags = varint();
-            uint32_t c2 = varint(), c3 = varint(), c4 = varint();
-            if (len < 5) fail();
-            // The words beyond the entries take no input; still, refuse a table far
-            // larger than anything the remaining input could describe.
-            if (len > 5 + 1024 + 16ull * remaining()) fail();
-            Value tbl = make_words_object(Kind::WeakTable, len, Value::special(Special::EmptySlot));
-            tbl.obj()->word(1) = Value::fixnum(flags | 4 | 32);
-            tbl.obj()->word(2) = Value::fixnum(c2);
-            tbl.obj()->word(3) = Value::fixnum(c3);
-            tbl.obj()->word(4) = Value::fixnum(c4);
-            enter(tbl);
-            push(Frame{Op::WeakTable, t, RefUse::Procedure, tbl, False, 5, len});
-            return false;
-        }
-        case tag::HVector: {
-            uint32_t h = varint();
-            uint32_t type = h & 15, n = h >> 4;
-            if (type > static_cast<uint32_t>(HType::F64)) fail();
-            auto ht = static_cast<HType>(type);
-            size_t bytes = size_t{n} * htype_width(ht);
-            if (bytes > remaining()) fail();
-            out = make_hvector(ht, n);
-            if (bytes) std::memcpy(hvector_bytes(out), p_, bytes);
-            p_ += bytes;
-            enter(out);
-            return true;
-        }
-        default:
-            break;
         }
         if (t >= tag::Special && t <= tag::SpecialLast) {
             out = Value::special(static_cast<Special>(t - tag::Special));
             return true;
         }
-        fail(); // 0x7E, 0x7F
+        return begin_other(t, out);
+    }
+
+    // The tags that each name one kind of object.
+    bool begin_other(uint8_t t, Value& out) {
+        switch (t) {
+        case tag::Char:
+            out = character();
+            return true;
+        case tag::Flonum:
+            out = flonum();
+            return true;
+        case tag::HVector:
+            out = hvector();
+            return true;
+        case tag::Keyword:
+            out = keyword();
+            return true;
+        case tag::UninternedSymbol:
+        case tag::UninternedKeyword:
+            out = uninterned_name(t);
+            return true;
+        case tag::Ratnum:
+        case tag::Cpxnum:
+            push(Frame{Op::Numbers, t});
+            return false;
+        case tag::Pair:
+            start_pair();
+            return false;
+        case tag::Continuation:
+            push(Frame{Op::Continuation, t, RefUse::Procedure, words_object(Kind::Continuation, 2),
+                       False, 0, 2});
+            return false;
+        case tag::BoxOrValues:
+        case tag::Promise:
+        case tag::Extension6:
+        case tag::Extension7:
+            start_counted_words(t);
+            return false;
+        case tag::Closure:
+        case tag::Frame:
+            start_code_user(t);
+            return false;
+        case tag::WeakTable:
+            start_weak_table();
+            return false;
+        default:
+            fail(); // 0x7E, 0x7F
+        }
+    }
+
+    // Numbers.
+
+    Value integer(uint8_t t) {
+        if (t <= tag::SmallInt + 10) return Value::fixnum(t - tag::SmallInt);
+        uint32_t m = t == tag::IntN ? varint() : static_cast<uint32_t>(tag::Int8 - t + 1);
+        if (m > remaining()) fail();
+        Value v = integer_from_twos_complement({p_, m});
+        p_ += m;
+        if (t != tag::Int8) enter(v);
+        return v;
+    }
+
+    Value flonum() {
+        uint64_t bits = little_endian(8);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        Value v = make_flonum(d);
+        enter(v);
+        return v;
+    }
+
+    // A ratnum or complex number from its two parts.
+    Value compound_number(uint8_t t, Value a, Value b) {
+        Value r;
+        if (t == tag::Ratnum) {
+            if (!is_exact_integer(a) || !is_exact_integer(b)) fail();
+            if (b.is_fixnum() ? b.fixnum_value() <= 1 : b.obj()->sub == 1) fail();
+            if (lehmer_gcd(to_bigint(a), to_bigint(b)) != 1) fail();
+            r = make_words_object(Kind::Ratnum, 2);
+        } else {
+            if (!is_real(a) || !is_real(b)) fail();
+            if (b == Value::fixnum(0)) {
+                enter(a);
+                return a;
+            }
+            r = make_words_object(Kind::Cpxnum, 2);
+        }
+        r.obj()->word(0) = a;
+        r.obj()->word(1) = b;
+        enter(r);
+        return r;
+    }
+
+    // Characters, strings, symbols and keywords.
+
+    Value character() {
+        uint32_t c = varint();
+        if (c > Value::kMaxChar) fail();
+        return Value::character(c);
+    }
+
+    Value symbol(uint8_t t) {
+        uint32_t n = t == tag::SymbolLong ? varint() : t;
+        Value sym = intern_symbol(std::u32string_view(chars(n)));
+        global_flag(sym);
+        enter(sym);
+        return sym;
+    }
+
+    Value string(uint8_t t) {
+        uint32_t n = t == tag::StringLong ? varint() : t - tag::String;
+        Value s = make_string(std::u32string_view(chars(n)));
+        enter(s);
+        return s;
+    }
+
+    Value keyword() {
+        uint32_t n = varint();
+        Value k = intern_keyword(std::u32string_view(chars(n)));
+        enter(k);
+        return k;
+    }
+
+    Value uninterned_name(uint8_t t) {
+        uint32_t n = byte();
+        if (n == 0xFF) n = varint();
+        std::u32string name = chars(n);
+        int32_t h = hash4();
+        Value v;
+        if (t == tag::UninternedSymbol) {
+            v = make_uninterned_symbol(name, h);
+            global_flag(v);
+        } else {
+            v = make_uninterned_keyword(name, h);
+        }
+        enter(v);
+        return v;
+    }
+
+    // Pairs and objects made of words.
+
+    void start_pair() {
+        Value pr = cons(False, False);
+        enter(pr);
+        push(Frame{Op::Pair, tag::Pair, RefUse::Procedure, pr, pr, 0, 2});
+    }
+
+    // A vector or structure: the count is in the tag or follows it.
+    void start_sized_words(uint8_t t) {
+        bool vector = t <= tag::VectorLong;
+        uint8_t base = vector ? tag::Vector : tag::Structure;
+        uint32_t n = t == base + 15 ? varint() : t - base;
+        if (!vector && n == 0) fail(); // a structure always has its type word
+        Kind k = vector ? Kind::Vector : Kind::Structure;
+        push(Frame{Op::Words, t, RefUse::Procedure, words_object(k, n), False, 0, n});
+    }
+
+    // A box, multiple values, a promise or an extension object: the count follows the tag.
+    void start_counted_words(uint8_t t) {
+        uint32_t m = varint();
+        Kind k;
+        if (t == tag::BoxOrValues) {
+            k = m == 1 ? Kind::Box : Kind::Values;
+        } else if (t == tag::Promise) {
+            if (m != 2) fail(); // a promise is its thunk and its result
+            k = Kind::Promise;
+        } else {
+            k = t == tag::Extension6 ? Kind::Extension6 : Kind::Extension7;
+        }
+        push(Frame{Op::Words, t, RefUse::Procedure, words_object(k, m), False, 0, m});
+    }
+
+    Value hvector() {
+        uint32_t h = varint();
+        uint32_t type = h & 15, n = h >> 4;
+        if (type > static_cast<uint32_t>(HType::F64)) fail();
+        auto ht = static_cast<HType>(type);
+        size_t bytes = size_t{n} * htype_width(ht);
+        if (bytes > remaining()) fail();
+        Value v = make_hvector(ht, n);
+        if (bytes) std::memcpy(hvector_bytes(v), p_, bytes);
+        p_ += bytes;
+        enter(v);
+        return v;
+    }
+
+    void start_weak_table() {
+        uint32_t len = varint();
+        uint32_t flags = varint();
+        uint32_t c2 = varint(), c3 = varint(), c4 = varint();
+        if (len < 5) fail();
+        // The words beyond the entries take no input; still, refuse a table far
+        // larger than anything the remaining input could describe.
+        if (len > 5 + 1024 + 16ull * remaining()) fail();
+        Value tbl = make_words_object(Kind::WeakTable, len, Value::special(Special::EmptySlot));
+        tbl.obj()->word(1) = Value::fixnum(flags | 4 | 32);
+        tbl.obj()->word(2) = Value::fixnum(c2);
+        tbl.obj()->word(3) = Value::fixnum(c3);
+        tbl.obj()->word(4) = Value::fixnum(c4);
+        enter(tbl);
+        push(Frame{Op::WeakTable, tag::WeakTable, RefUse::Procedure, tbl, False, 5, len});
+    }
+
+    // Procedures: references, closures and continuation frames.
+
+    // A closure or frame: its code is a back-reference to a label or an inline reference.
+    void start_code_user(uint8_t t) {
+        RefUse use = t == tag::Closure ? RefUse::ClosureCode : RefUse::FrameCode;
+        uint8_t b = byte();
+        if (b >= tag::BackRef) {
+            Value code = back_reference(b);
+            if (!is_label(code)) fail();
+            start_with_code(use, code);
+            return;
+        }
+        push_version(use, b == 0x7F ? varint() : b);
     }
 
     void push_version(RefUse use, uint32_t id) {
@@ -485,26 +556,8 @@ class Reader {
         switch (f.op) {
         case Op::Pair:
             return f.head;
-        case Op::Numbers: {
-            Value a = f.part0, b = f.head, r;
-            if (f.tag == tag::Ratnum) {
-                if (!is_exact_integer(a) || !is_exact_integer(b)) fail();
-                if (b.is_fixnum() ? b.fixnum_value() <= 1 : b.obj()->sub == 1) fail();
-                if (lehmer_gcd(to_bigint(a), to_bigint(b)) != 1) fail();
-                r = make_words_object(Kind::Ratnum, 2);
-            } else {
-                if (!is_real(a) || !is_real(b)) fail();
-                if (b == Value::fixnum(0)) {
-                    enter(a);
-                    return a;
-                }
-                r = make_words_object(Kind::Cpxnum, 2);
-            }
-            r.obj()->word(0) = a;
-            r.obj()->word(1) = b;
-            enter(r);
-            return r;
-        }
+        case Op::Numbers:
+            return compound_number(f.tag, f.part0, f.head);
         case Op::WeakTable:
         default:
             return f.obj;

@@ -51,6 +51,12 @@ class Writer {
   private:
     void put(uint8_t b) { out_.push_back(b); }
 
+    // A fixed-width unsigned number, least significant byte first.
+    void put_little_endian(uint64_t v, int width) {
+        for (int i = 0; i < width; ++i)
+            put(static_cast<uint8_t>(v >> (8 * i)));
+    }
+
     void varint(uint64_t v, Value owner) {
         if (v > kVarintMax) raise_cant_serialize(owner);
         while (v >= 0x80) {
@@ -172,166 +178,218 @@ class Writer {
             varint(v.char_value(), v);
             return;
         }
-        if (v.is_special()) {
-            auto s = static_cast<uint8_t>(v.special_value());
-            if (s > tag::SpecialLast - tag::Special) raise_cant_serialize(v);
-            put(static_cast<uint8_t>(tag::Special + s));
-            return;
-        }
+        if (v.is_special()) return write_special(v);
         if (!v.is_object()) raise_cant_serialize(v);
         if (back_reference(v)) return;
-        Object* o = v.obj();
-        switch (o->kind) {
-        case Kind::Symbol: {
-            auto* s = symbol_obj(v);
-            Value name = s->name;
-            size_t n = string_length(name);
-            if (s->interned) {
-                short_or_long(tag::Symbol, n, v);
-                chars(name, v);
-            } else {
-                put(tag::UninternedSymbol);
-                length_byte(n, v);
-                chars(name, v);
-                hash4(s->hash);
-            }
-            put(s->global.truthy() ? 1 : 0);
-            enter(v);
-            return;
-        }
-        case Kind::Keyword: {
-            auto* s = symbol_obj(v);
-            size_t n = string_length(s->name);
-            if (s->interned) {
-                put(tag::Keyword);
-                varint(n, v);
-                chars(s->name, v);
-            } else {
-                put(tag::UninternedKeyword);
-                length_byte(n, v);
-                chars(s->name, v);
-                hash4(s->hash);
-            }
-            enter(v);
-            return;
-        }
+        switch (v.obj()->kind) {
+        case Kind::Symbol:
+            return write_symbol(v);
+        case Kind::Keyword:
+            return write_keyword(v);
         case Kind::String:
-            short_or_long(tag::String, o->length, v);
-            chars(v, v);
-            enter(v);
-            return;
-        case Kind::Vector:
-            enter(v);
-            short_or_long(tag::Vector, o->length, v);
-            push_words(o->words(), o->length);
-            return;
-        case Kind::Structure:
-            enter(v);
-            short_or_long(tag::Structure, o->length, v);
-            push_words(o->words(), o->length);
-            return;
-        case Kind::Pair:
-            enter(v);
-            put(tag::Pair);
-            push_words(o->words(), 2);
-            return;
-        case Kind::Flonum: {
-            put(tag::Flonum);
-            uint64_t bits;
-            double d = flonum_value(v);
-            std::memcpy(&bits, &d, sizeof bits);
-            for (int i = 0; i < 8; ++i)
-                put(static_cast<uint8_t>(bits >> (8 * i)));
-            enter(v);
-            return;
-        }
+            return write_string(v);
+        case Kind::Flonum:
+            return write_flonum(v);
         case Kind::Ratnum:
         case Kind::Cpxnum:
-            put(o->kind == Kind::Ratnum ? tag::Ratnum : tag::Cpxnum);
-            tasks_.push_back({Task::Enter, v});
-            push_words(o->words(), 2);
-            return;
+            return write_compound_number(v);
+        case Kind::Pair:
+            return write_pair(v);
+        case Kind::Vector:
+        case Kind::Structure:
+            return write_sized_words(v);
         case Kind::Box:
         case Kind::Values:
-        case Kind::Promise: {
-            enter(v);
-            put(o->kind == Kind::Promise ? tag::Promise : tag::BoxOrValues);
-            varint(o->length, v);
-            push_words(o->words(), o->length);
-            return;
-        }
+        case Kind::Promise:
+            return write_counted_words(v);
         case Kind::Continuation:
-            if (o->length != 2) raise_cant_serialize(v);
-            enter(v);
-            put(tag::Continuation);
-            push_words(o->words(), 2);
-            return;
-        case Kind::HVector: {
-            auto type = static_cast<uint64_t>(o->sub);
-            put(tag::HVector);
-            varint(uint64_t{o->length} * 16 + type, v);
-            size_t bytes = size_t{o->length} * htype_width(hvector_type(v));
-            out_.insert(out_.end(), hvector_bytes(v), hvector_bytes(v) + bytes);
-            enter(v);
-            return;
-        }
+            return write_continuation(v);
+        case Kind::HVector:
+            return write_hvector(v);
         case Kind::Label:
-            // A return point only travels as the code of a continuation frame.
-            if (label_obj(v)->label_kind == LabelKind::ReturnPoint) raise_cant_serialize(v);
-            code_header(v, v, false);
-            return;
-        case Kind::Closure: {
-            Value code = closure_obj(v)->code;
-            if (!is_label(code) || label_obj(code)->nb_closed < 0 ||
-                static_cast<uint32_t>(label_obj(code)->nb_closed) != o->length)
-                raise_cant_serialize(v);
-            put(tag::Closure);
-            write_code_reference(code, v);
-            enter(v);
-            push_words(closure_obj(v)->free_values(), o->length);
-            return;
-        }
-        case Kind::Frame: {
-            Value code = o->length > 0 ? o->word(0) : False;
-            if (!is_label(code) || label_obj(code)->label_kind != LabelKind::ReturnPoint ||
-                label_obj(code)->frame_size + 1 != o->length)
-                raise_cant_serialize(v);
-            put(tag::Frame);
-            write_code_reference(code, v);
-            enter(v);
-            LabelObj* l = label_obj(code);
-            uint32_t fs = l->frame_size;
-            for (uint32_t i = fs; i >= 1; --i) // pushed last slot first
-                if (frame_slot_live(l, i)) tasks_.push_back({Task::Write, o->word(fs - i + 1)});
-            return;
-        }
-        case Kind::WeakTable: {
-            if (o->length < 5) raise_cant_serialize(v);
-            for (int i = 1; i <= 4; ++i)
-                if (!o->word(i).is_fixnum() || o->word(i).fixnum_value() < 0)
-                    raise_cant_serialize(v);
-            put(tag::WeakTable);
-            varint(o->length, v);
-            for (int i = 1; i <= 4; ++i)
-                varint(static_cast<uint64_t>(o->word(i).fixnum_value()), v);
-            enter(v);
-            // The terminator is written raw: it is no value of the table.
-            tasks_.push_back({Task::WriteRaw, Value::special(Special::EmptySlot)});
-            std::vector<Value> entries;
-            for (size_t i = 5; i + 1 < o->length; i += 2) {
-                Value key = o->word(i);
-                if (key == Value::special(Special::EmptySlot) ||
-                    key == Value::special(Special::DeletedSlot))
-                    continue;
-                entries.push_back(key);
-                entries.push_back(o->word(i + 1));
-            }
-            push_words(entries.data(), entries.size());
-            return;
-        }
-        default:
+            return write_procedure(v);
+        case Kind::Closure:
+            return write_closure(v);
+        case Kind::Frame:
+            return write_frame(v);
+        case Kind::WeakTable:
+            return write_weak_table(v);
+        case Kind::Bignum: // exact integers are handled above
+        case Kind::GlobalVar:
+        case Kind::Extension6:
+        case Kind::Extension7:
             raise_cant_serialize(v);
         }
+    }
+
+    // Numbers and other immediate values.
+
+    void write_special(Value v) {
+        auto s = static_cast<uint8_t>(v.special_value());
+        if (s > tag::SpecialLast - tag::Special) raise_cant_serialize(v);
+        put(static_cast<uint8_t>(tag::Special + s));
+    }
+
+    void write_flonum(Value v) {
+        put(tag::Flonum);
+        uint64_t bits;
+        double d = flonum_value(v);
+        std::memcpy(&bits, &d, sizeof bits);
+        put_little_endian(bits, 8);
+        enter(v);
+    }
+
+    // A ratnum or complex number is entered after its parts, as the reader builds it.
+    void write_compound_number(Value v) {
+        put(v.obj()->kind == Kind::Ratnum ? tag::Ratnum : tag::Cpxnum);
+        tasks_.push_back({Task::Enter, v});
+        push_words(v.obj()->words(), 2);
+    }
+
+    // Strings, symbols and keywords.
+
+    void write_string(Value v) {
+        short_or_long(tag::String, v.obj()->length, v);
+        chars(v, v);
+        enter(v);
+    }
+
+    void write_symbol(Value v) {
+        auto* s = symbol_obj(v);
+        Value name = s->name;
+        size_t n = string_length(name);
+        if (s->interned) {
+            short_or_long(tag::Symbol, n, v);
+            chars(name, v);
+        } else {
+            put(tag::UninternedSymbol);
+            length_byte(n, v);
+            chars(name, v);
+            hash4(s->hash);
+        }
+        put(s->global.truthy() ? 1 : 0);
+        enter(v);
+    }
+
+    void write_keyword(Value v) {
+        auto* s = symbol_obj(v);
+        size_t n = string_length(s->name);
+        if (s->interned) {
+            put(tag::Keyword);
+            varint(n, v);
+            chars(s->name, v);
+        } else {
+            put(tag::UninternedKeyword);
+            length_byte(n, v);
+            chars(s->name, v);
+            hash4(s->hash);
+        }
+        enter(v);
+    }
+
+    // Pairs and objects made of words.
+
+    void write_pair(Value v) {
+        enter(v);
+        put(tag::Pair);
+        push_words(v.obj()->words(), 2);
+    }
+
+    // A vector or structure: the count goes into the tag when it is small.
+    void write_sized_words(Value v) {
+        Object* o = v.obj();
+        enter(v);
+        short_or_long(o->kind == Kind::Vector ? tag::Vector : tag::Structure, o->length, v);
+        push_words(o->words(), o->length);
+    }
+
+    // A box, multiple values or a promise: the count follows the tag.
+    void write_counted_words(Value v) {
+        Object* o = v.obj();
+        enter(v);
+        put(o->kind == Kind::Promise ? tag::Promise : tag::BoxOrValues);
+        varint(o->length, v);
+        push_words(o->words(), o->length);
+    }
+
+    // A continuation: its first frame and its dynamic environment.
+    void write_continuation(Value v) {
+        Object* o = v.obj();
+        if (o->length != 2) raise_cant_serialize(v);
+        enter(v);
+        put(tag::Continuation);
+        push_words(o->words(), 2);
+    }
+
+    void write_hvector(Value v) {
+        Object* o = v.obj();
+        auto type = static_cast<uint64_t>(o->sub);
+        put(tag::HVector);
+        varint(uint64_t{o->length} * 16 + type, v);
+        size_t bytes = size_t{o->length} * htype_width(hvector_type(v));
+        out_.insert(out_.end(), hvector_bytes(v), hvector_bytes(v) + bytes);
+        enter(v);
+    }
+
+    // The entries of a weak table, then its terminator.
+    void write_weak_table(Value v) {
+        Object* o = v.obj();
+        if (o->length < 5) raise_cant_serialize(v);
+        for (int i = 1; i <= 4; ++i)
+            if (!o->word(i).is_fixnum() || o->word(i).fixnum_value() < 0) raise_cant_serialize(v);
+        put(tag::WeakTable);
+        varint(o->length, v);
+        for (int i = 1; i <= 4; ++i)
+            varint(static_cast<uint64_t>(o->word(i).fixnum_value()), v);
+        enter(v);
+        // The terminator is written raw: it is no value of the table.
+        tasks_.push_back({Task::WriteRaw, Value::special(Special::EmptySlot)});
+        std::vector<Value> entries;
+        for (size_t i = 5; i + 1 < o->length; i += 2) {
+            Value key = o->word(i);
+            if (key == Value::special(Special::EmptySlot) ||
+                key == Value::special(Special::DeletedSlot))
+                continue;
+            entries.push_back(key);
+            entries.push_back(o->word(i + 1));
+        }
+        push_words(entries.data(), entries.size());
+    }
+
+    // Procedures: references, closures and continuation frames.
+
+    void write_procedure(Value v) {
+        // A return point only travels as the code of a continuation frame.
+        if (label_obj(v)->label_kind == LabelKind::ReturnPoint) raise_cant_serialize(v);
+        code_header(v, v, false);
+    }
+
+    void write_closure(Value v) {
+        Object* o = v.obj();
+        Value code = closure_obj(v)->code;
+        if (!is_label(code) || label_obj(code)->nb_closed < 0 ||
+            static_cast<uint32_t>(label_obj(code)->nb_closed) != o->length)
+            raise_cant_serialize(v);
+        put(tag::Closure);
+        write_code_reference(code, v);
+        enter(v);
+        push_words(closure_obj(v)->free_values(), o->length);
+    }
+
+    // A frame's live slots, the last slot first.
+    void write_frame(Value v) {
+        Object* o = v.obj();
+        Value code = o->length > 0 ? o->word(0) : False;
+        if (!is_label(code) || label_obj(code)->label_kind != LabelKind::ReturnPoint ||
+            label_obj(code)->frame_size + 1 != o->length)
+            raise_cant_serialize(v);
+        put(tag::Frame);
+        write_code_reference(code, v);
+        enter(v);
+        LabelObj* l = label_obj(code);
+        uint32_t fs = l->frame_size;
+        for (uint32_t i = fs; i >= 1; --i) // pushed last slot first
+            if (frame_slot_live(l, i)) tasks_.push_back({Task::Write, o->word(fs - i + 1)});
     }
 
     void length_byte(size_t n, Value owner) {
@@ -343,11 +401,7 @@ class Writer {
         }
     }
 
-    void hash4(int32_t h) {
-        auto u = static_cast<uint32_t>(h);
-        for (int i = 0; i < 4; ++i)
-            put(static_cast<uint8_t>(u >> (8 * i)));
-    }
+    void hash4(int32_t h) { put_little_endian(static_cast<uint32_t>(h), 4); }
 
     Value transform_;
     std::vector<uint8_t> out_;

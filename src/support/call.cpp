@@ -104,6 +104,15 @@ bool arity_fits(const LabelObj* l, size_t argc) {
     return handle_raised(make_wrong_number_of_arguments_exception(proc, list));
 }
 
+// The entry label of a procedure, or nullptr for a value that is no procedure.
+inline LabelObj* procedure_entry(Value proc) {
+    if (!proc.is_object()) return nullptr;
+    Object* o = proc.obj();
+    if (o->kind == Kind::Label) return static_cast<LabelObj*>(o);
+    if (o->kind == Kind::Closure) return label_obj(static_cast<ClosureObj*>(o)->code);
+    return nullptr;
+}
+
 // Puts the argument stack's top back where it was when the scope began.
 struct RestoreTop {
     Machine& m;
@@ -116,9 +125,8 @@ struct RestoreTop {
 Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
     for (;;) {
         m.sp = base + n;
-        if (!is_procedure(proc)) return refuse_call(proc, base, n);
-        LabelObj* l = entry_label(proc);
-        if (l->fn == nullptr || !arity_fits(l, n)) [[unlikely]]
+        LabelObj* l = procedure_entry(proc);
+        if (l == nullptr || l->fn == nullptr || !arity_fits(l, n)) [[unlikely]]
             return refuse_call(proc, base, n);
         Call c{proc, base, n};
         Value r;

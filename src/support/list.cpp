@@ -15,15 +15,11 @@ Value list_from(std::span<const Value> items) {
 
 long list_length(Value l) {
     long n = 0;
-    Value slow = l;
+    CycleCheck cycle(l);
     while (is_pair(l)) {
         l = cdr(l);
         ++n;
-        if (!is_pair(l)) break;
-        l = cdr(l);
-        ++n;
-        slow = cdr(slow);
-        if (l == slow) return -1;
+        if (cycle.came_round(l)) return -1;
     }
     return l.is_nil() ? n : -1;
 }
@@ -36,6 +32,12 @@ void ListBuilder::push(Value v) {
         set_cdr(tail_, cell);
     }
     tail_ = cell;
+}
+
+Value ListBuilder::result_with_tail(Value tail) {
+    if (head_.is_nil()) return tail;
+    set_cdr(tail_, tail);
+    return head_;
 }
 
 } // namespace rf

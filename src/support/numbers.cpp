@@ -232,12 +232,6 @@ Value ratnum_numerator(Value q) {
 Value ratnum_denominator(Value q) {
     return q.obj()->word(1);
 }
-Value cpxnum_real(Value z) {
-    return z.obj()->word(0);
-}
-Value cpxnum_imag(Value z) {
-    return z.obj()->word(1);
-}
 
 double to_double(Value v) {
     if (v.is_fixnum()) return static_cast<double>(v.fixnum_value());

@@ -45,8 +45,6 @@ Value make_ratnum(const BigInt& num, const BigInt& den); // normalises; den != 0
 Value make_complex(Value re, Value im);                  // im exact 0 gives re
 Value ratnum_numerator(Value q);
 Value ratnum_denominator(Value q);
-Value cpxnum_real(Value z);
-Value cpxnum_imag(Value z);
 double to_double(Value real);
 
 // ---- arithmetic, as the procedures +, -, *, / ... compute it. Each failure (a

@@ -47,13 +47,12 @@ const char* htype_name(HType t); // "u8", "s16", ...
 struct Object {
     Kind kind;
     uint8_t sub;
-    uint16_t flags;
+    // Two bytes of padding keep `length` aligned within the 8-byte header.
     uint32_t length;
 
     Value* words() { return reinterpret_cast<Value*>(this + 1); }
     const Value* words() const { return reinterpret_cast<const Value*>(this + 1); }
     Value& word(size_t i) { return words()[i]; }
-    std::span<Value> word_span() { return {words(), length}; }
 };
 static_assert(sizeof(Object) == 8);
 

@@ -78,10 +78,6 @@ size_t host_label_count(Value main) {
     return label_obj(main)->host->labels.size();
 }
 
-Value host_main(Value label) {
-    return label_obj(label)->host->labels[0];
-}
-
 Value make_closure(Value code, std::span<const Value> free_values) {
     size_t n = free_values.size();
     auto* c = static_cast<ClosureObj*>(heap_alloc(sizeof(ClosureObj) + n * sizeof(Value)));

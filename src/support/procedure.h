@@ -39,8 +39,6 @@ Value add_label_at(Value main, uint32_t id, const LabelSpec& shape);
 // The label `id` of the host whose main entry is `main`; false when there is none.
 Value host_label(Value main, size_t id);
 size_t host_label_count(Value main);
-// The main entry (label 0) of the host a label belongs to.
-Value host_main(Value label);
 
 // A closure of the closure entry `code` with the given free values (their number must be
 // the entry's nb_closed).

@@ -193,30 +193,6 @@ FakePlatform::~FakePlatform() {
 
 // ---- values ----
 
-Value bytes(std::initializer_list<int> b) {
-    ListBuilder out;
-    for (int x : b)
-        out.push(Value::fixnum(x));
-    return out.result();
-}
-
-Value bytes(const std::vector<uint8_t>& b) {
-    ListBuilder out;
-    for (uint8_t x : b)
-        out.push(Value::fixnum(x));
-    return out.result();
-}
-
-std::vector<int> ints(Value lst) {
-    std::vector<int> out;
-    for (; is_pair(lst); lst = cdr(lst)) {
-        EXPECT_TRUE(car(lst).is_fixnum());
-        out.push_back(static_cast<int>(car(lst).fixnum_value()));
-    }
-    EXPECT_TRUE(lst.is_nil()) << "not a proper list";
-    return out;
-}
-
 std::vector<std::string> texts(Value lst) {
     std::vector<std::string> out;
     for (; is_pair(lst); lst = cdr(lst)) {
@@ -225,34 +201,6 @@ std::vector<std::string> texts(Value lst) {
     }
     EXPECT_TRUE(lst.is_nil()) << "not a proper list";
     return out;
-}
-
-Value str(std::string_view s) {
-    return make_string(s);
-}
-
-Value sym(std::string_view s) {
-    return intern_symbol(s);
-}
-
-Value kw(std::string_view s) {
-    return intern_keyword(s);
-}
-
-Value raised_by(std::string_view name, std::vector<Value> args) {
-    Value raised = False;
-    bool returned = catch_raised([&] { call_global(name, std::span<const Value>(args)); }, raised);
-    EXPECT_FALSE(returned) << name << " returned instead of raising";
-    return raised;
-}
-
-std::string error_message(Value err) {
-    if (!is_error_object(err) || !is_string(failure_field(err, 0))) return "";
-    return string_latin1(failure_field(err, 0));
-}
-
-Value error_params(Value err) {
-    return is_error_object(err) ? failure_field(err, 1) : False;
 }
 
 } // namespace rf::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "card/pcsc_api.h"
+#include "helpers/test_values.h"
 #include "support/objects.h"
 
 #include <cstdint>
@@ -76,17 +77,6 @@ class FakePlatform {
 void reset_card_state();
 
 // ---- values ----
-Value bytes(std::initializer_list<int> b);
-Value bytes(const std::vector<uint8_t>& b);
-std::vector<int> ints(Value lst);          // a list of fixnums
 std::vector<std::string> texts(Value lst); // a list of strings, as 8-bit texts
-Value str(std::string_view s);
-Value sym(std::string_view s);
-Value kw(std::string_view s);
-
-// Calls the global `name` and returns what it raised; a test failure when it returned.
-Value raised_by(std::string_view name, std::vector<Value> args);
-std::string error_message(Value err); // the message of an error object ("" when none)
-Value error_params(Value err);
 
 } // namespace rf::test

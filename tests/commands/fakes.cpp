@@ -8,27 +8,6 @@
 
 namespace rf::test {
 
-Value bytes(std::initializer_list<int> b) {
-    return bytes(std::vector<int>(b));
-}
-
-Value bytes(const std::vector<int>& b) {
-    ListBuilder out;
-    for (int v : b)
-        out.push(Value::fixnum(v));
-    return out.result();
-}
-
-std::vector<int> ints(Value l) {
-    std::vector<int> out;
-    for (; is_pair(l); l = cdr(l)) {
-        EXPECT_TRUE(car(l).is_fixnum());
-        out.push_back(car(l).is_fixnum() ? static_cast<int>(car(l).fixnum_value()) : -1000000);
-    }
-    EXPECT_TRUE(l.is_nil());
-    return out;
-}
-
 std::string text(Value s) {
     EXPECT_TRUE(is_string(s));
     return is_string(s) ? string_utf8(s) : std::string();
@@ -37,17 +16,6 @@ std::string text(Value s) {
 FakeCard& fake_card() {
     static FakeCard card;
     return card;
-}
-
-void GlobalsOverride::bind(const std::string& name, Value proc) {
-    saved_.emplace_back(name, global_value(name));
-    define_global(name, proc);
-}
-
-void GlobalsOverride::restore() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-        define_global(it->first, it->second);
-    saved_.clear();
 }
 
 namespace {
@@ -147,22 +115,6 @@ Value fake_make_xor_fromlist() {
 Value fake_build_dword_inlst() {
     static Value p = make_host("fake-build-dword-inlst", build_dword_inlst, 1, kAnyArgs);
     return p;
-}
-
-Value raised_by(const std::function<void()>& body) {
-    Value raised;
-    if (catch_raised(body, raised)) return False;
-    return raised;
-}
-
-std::string error_message(Value err) {
-    EXPECT_TRUE(is_error_object(err));
-    if (!is_error_object(err)) return {};
-    return text(failure_field(err, 0));
-}
-
-Value error_parameters(Value err) {
-    return is_error_object(err) ? failure_field(err, 1) : False;
 }
 
 } // namespace rf::test

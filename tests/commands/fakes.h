@@ -2,6 +2,7 @@
 // so the tests see every frame sent and choose every answer read.
 #pragma once
 
+#include "helpers/test_values.h"
 #include "support/call.h"
 #include "support/objects.h"
 
@@ -13,10 +14,6 @@
 
 namespace rf::test {
 
-Value bytes(std::initializer_list<int> b);
-Value bytes(const std::vector<int>& b);
-// The elements of a proper list of small integers; anything else is reported as a failure.
-std::vector<int> ints(Value l);
 std::string text(Value s);
 
 // One call the fake `SCardControl` received.
@@ -33,18 +30,6 @@ struct FakeCard {
 };
 FakeCard& fake_card();
 
-// Binds fakes for the names given and puts the previous bindings back at the end.
-class GlobalsOverride {
-  public:
-    GlobalsOverride() = default;
-    ~GlobalsOverride() { restore(); }
-    void bind(const std::string& name, Value proc);
-    void restore();
-
-  private:
-    std::vector<std::pair<std::string, Value>> saved_;
-};
-
 // The fake `SCardControl`: joins head and data, refuses a byte outside 0..255 or an
 // improper list with the native-conversion failure as the native layer does (nothing is
 // sent then), records the frame, and checks the answer's status word against `expect:`.
@@ -53,11 +38,5 @@ Value fake_apdu_result();
 Value fake_list_ref();
 Value fake_make_xor_fromlist();
 Value fake_build_dword_inlst();
-
-// Runs `body`; returns the raised value, or false when nothing was raised.
-Value raised_by(const std::function<void()>& body);
-// An error object's message text and parameter list.
-std::string error_message(Value err);
-Value error_parameters(Value err);
 
 } // namespace rf::test

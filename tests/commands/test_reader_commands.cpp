@@ -172,7 +172,7 @@ TEST_F(ReaderCommands, RunningAreaAnswerOfAnotherLengthIsReportedWithTheAnswer) 
         fake_card().answer = bytes(answer);
         Value raised = raised_by([] { run("cmd-getFirmwareRunningAreaCode", {}); });
         EXPECT_EQ(error_message(raised), "cmd-SelectUpdateSpace::return not right");
-        Value params = error_parameters(raised);
+        Value params = error_params(raised);
         ASSERT_EQ(list_length(params), 1);
         EXPECT_EQ(ints(car(params)), answer);
     }
@@ -201,7 +201,7 @@ TEST_F(ReaderCommands, RefusedCommandsAreReportedWithTheirTagAndStatusWord) {
         Value raised = raised_by(
             [&] { call_global(cases[i].first, std::span<const Value>(cases[i].second)); });
         EXPECT_EQ(error_message(raised), "tarvo-SCardControl");
-        Value params = error_parameters(raised);
+        Value params = error_params(raised);
         ASSERT_EQ(list_length(params), 2);
         EXPECT_EQ(text(car(params)), tags[i]);
         EXPECT_EQ(ints(car(cdr(params))), (std::vector<int>{106, 130}));

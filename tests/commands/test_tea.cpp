@@ -137,7 +137,7 @@ TEST(Tea, EncryptAllRefusesALengthThatIsNotAMultipleOfEight) {
             call_global("TEAEncryptAll", {bytes(std::vector<int>(n, 0)), bytes(kKey)});
         });
         EXPECT_EQ(error_message(raised), "TEAEncryptAll::not *8");
-        Value params = error_parameters(raised);
+        Value params = error_params(raised);
         ASSERT_EQ(list_length(params), 1);
         EXPECT_EQ(car(params), Value::fixnum(n));
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fixtures/package_builder.h"
+#include "helpers/test_values.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace rf::test {
-
-// What `body` raises, or false when it raises nothing.
-inline Value raised_by(const std::function<void()>& body) {
-    Value raised = False;
-    if (catch_raised(body, raised)) return False;
-    return raised;
-}
 
 inline std::vector<Value> elements(Value l) {
     std::vector<Value> out;

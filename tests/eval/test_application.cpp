@@ -161,6 +161,44 @@ TEST(Application, DeepNonTailRecursionEndsInStackOverflow) {
     EXPECT_TRUE(is_failure(raised, FailureKind::StackOverflow));
 }
 
+Value raise_test_error(Call&) {
+    raise_error("t-raised");
+}
+
+// A raise inside a subproblem call, the operator's own or one from the body it runs, is
+// answered by the handler's value as the value of that call, and the enclosing call goes on.
+TEST(Application, RaiseInsideASubproblemCallIsAnsweredAsThatCallsValue) {
+    Value raiser = make_host("t-raiser", raise_test_error, 0, 0);
+    Value instead = sym("instead");
+    struct Case {
+        const char* what;
+        Value call; // a subproblem call
+        FailureKind kind;
+        Value answered; // its value when the handler answers the raise
+    };
+    const Case cases[] = {
+        {"primitive raises", app_sub(cst(raiser), {}), FailureKind::Error, instead},
+        {"primitive given too few", app_sub(cst(test::proc_add()), {cst(fx(1))}),
+         FailureKind::WrongNumberOfArguments, instead},
+        {"closure given too few", app_sub(lambda(1, ref(0, 2)), {}),
+         FailureKind::WrongNumberOfArguments, instead},
+        {"closure body raises in tail position", app_sub(lambda(0, app(cst(raiser), {})), {}),
+         FailureKind::Error, instead},
+        {"closure body raises in a subproblem",
+         app_sub(lambda(0, seq({app_sub(cst(raiser), {}), cst(sym("after"))})), {}),
+         FailureKind::Error, sym("after")},
+        {"operator is no procedure", app_sub(cst(fx(3)), {cst(fx(1))}),
+         FailureKind::NonprocedureOperator, instead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Value n = app(cst(test::proc_list()), {c.call, cst(fx(7))});
+        EXPECT_TRUE(is_failure(raised_by([&] { run(n); }), c.kind));
+        HandlerScope scope(test::returning_handler(instead));
+        EXPECT_EQ(elements(run(n)), (std::vector<Value>{c.answered, fx(7)}));
+    }
+}
+
 TEST(Application, SubproblemProceduresCheckTheirArgumentCount) {
     for (const char* name : {"##subproblem-apply0", "##subproblem-apply2", "##subproblem-apply",
                              "##apply", "##cprc-app-sub"}) {

@@ -9,13 +9,10 @@ using namespace pb;
 using test::elements;
 using test::fx;
 using test::raised_by;
+using test::str;
 
 Value call(const char* name, std::initializer_list<Value> args) {
     return rf::apply(global_value(name), args);
-}
-
-Value str(const char* s) {
-    return make_string(std::string_view(s));
 }
 
 bool same_string(Value a, const char* b) {

@@ -3,11 +3,11 @@
 #include "eval_test_util.h"
 
 #include "support/display_text.h"
+#include "support/value_helpers.h"
 #include "support/written_form.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 namespace rf {
@@ -16,24 +16,15 @@ namespace {
 using namespace pb;
 using test::fx;
 using test::raised_by;
-
-Value str(std::string_view s) {
-    return make_string(s);
-}
-
-std::string utf8_of(std::u32string_view text) {
-    return string_utf8(make_string(text));
-}
-
-std::string without_serials(const std::string& text) {
-    return std::regex_replace(text, std::regex("#[0-9]+"), "#N");
-}
+using test::str;
+using vtest::utf8;
+using vtest::without_serials;
 
 // The display text of what running `body` in package code raises.
 std::string failure_of(Value body) {
     Value raised = raised_by([&] { run(top(body)); });
     if (raised == False) return "(nothing raised)";
-    return without_serials(utf8_of(failure_display_text(raised)));
+    return without_serials(utf8(failure_display_text(raised)));
 }
 
 // The thunk of a fresh promise (a procedure the evaluator makes for `delay`).
@@ -123,7 +114,7 @@ TEST(WrittenForm, ProceduresCarryANameOnlyWhenTheyHaveOne) {
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.what);
-        EXPECT_EQ(without_serials(utf8_of(written_form(t.proc))), t.expected);
+        EXPECT_EQ(without_serials(utf8(written_form(t.proc))), t.expected);
         Value text = apply(global_value("object->string"), {t.proc});
         EXPECT_EQ(without_serials(string_utf8(text)), t.expected);
     }

@@ -180,6 +180,27 @@ TEST(Variables, AFailedReferenceInsideANodeIsAnsweredAsThatReferencesValue) {
     }
 }
 
+// The first `len` words of `node`.
+Value cut_short(Value node, size_t len) {
+    Value v = make_vector(len, False);
+    for (size_t i = 0; i < len; ++i)
+        vector_ref(v, i) = vector_ref(node, i);
+    return v;
+}
+
+TEST(Variables, LeavesCutShortInsideNodesAreMalformed) {
+    for (const auto& p : kPlacements) {
+        for (Value leaf : {cst(fx(4)), ref(0, 1), ref(1, 2)}) {
+            for (size_t len = 2; len < vector_length(leaf); ++len) {
+                SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(len) + " words");
+                Value raised = raised_by([&] { run(p.around(cut_short(leaf, len)), chain()); });
+                ASSERT_TRUE(is_error_object(raised));
+                EXPECT_EQ(string_utf8(failure_field(raised, 0)), "Malformed code node");
+            }
+        }
+    }
+}
+
 // ---- control forms ----
 
 TEST(Control, ConditionalsAndSequences) {

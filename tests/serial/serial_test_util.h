@@ -1,6 +1,7 @@
 // Helpers shared by the serialisation tests: hex byte strings and raised-error checks.
 #pragma once
 
+#include "helpers/test_values.h"
 #include "serial/serial_format.h"
 #include "support/call.h"
 #include "support/failures.h"
@@ -43,22 +44,6 @@ inline std::string to_hex(const std::vector<uint8_t>& b) {
         s += buf;
     }
     return s;
-}
-
-// Runs `body`; returns what it raised, or nothing (false) when it finished.
-inline Value raised_by(const std::function<void()>& body) {
-    Value raised = False;
-    if (catch_raised(body, raised)) return False;
-    return raised;
-}
-
-inline std::string error_message(Value raised) {
-    if (!is_error_object(raised)) return "<not an error object>";
-    return string_utf8(failure_field(raised, 0));
-}
-
-inline Value error_params(Value raised) {
-    return failure_field(raised, 1);
 }
 
 // Decoding and encoding through the registered procedures, so that raised failures

@@ -16,6 +16,7 @@ using test::hex;
 using test::integer;
 using test::raised_by;
 using test::read_hex;
+using test::str;
 using test::write_hex;
 
 Value ratnum(Value num, Value den) {
@@ -31,10 +32,6 @@ Value vec(std::initializer_list<Value> items) {
     for (Value x : items)
         vector_ref(v, i++) = x;
     return v;
-}
-
-Value str(std::string_view s) {
-    return make_string(s);
 }
 
 struct WriteCase {
@@ -233,7 +230,7 @@ TEST(SerialFormat, ReaderAcceptsEveryFormTheWriterDoesNotMake) {
         SCOPED_TRACE(c.bytes);
         Value v = False;
         Value raised = raised_by([&] { v = read_hex(c.bytes); });
-        ASSERT_EQ(test::error_message(raised), "<not an error object>");
+        ASSERT_FALSE(is_error_object(raised)) << test::error_message(raised);
         EXPECT_TRUE(c.check(v));
     }
 }

@@ -2,6 +2,7 @@
 // and a compact text of lists, strings, characters and numbers for comparisons.
 #pragma once
 
+#include "helpers/test_values.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
@@ -16,38 +17,12 @@
 
 namespace rf::test {
 
-inline Value str(std::string_view s) {
-    return make_string(s);
-}
-inline Value chr(char32_t c) {
-    return Value::character(c);
-}
 inline Value num(long long v) {
     return make_integer(v);
-}
-inline Value sym(std::string_view s) {
-    return intern_symbol(s);
-}
-inline Value kw(std::string_view s) {
-    return intern_keyword(s);
-}
-inline Value ints(std::initializer_list<long long> xs) {
-    ListBuilder b;
-    for (long long x : xs)
-        b.push(make_integer(x));
-    return b.result();
 }
 
 inline Value call(std::string_view name, std::initializer_list<Value> args) {
     return call_global(name, args);
-}
-
-// What calling `name` raises; false (and a test failure) when it returns.
-inline Value raised_by(std::string_view name, std::vector<Value> args) {
-    Value raised = False;
-    bool ok = catch_raised([&] { call_global(name, std::span<const Value>(args)); }, raised);
-    EXPECT_FALSE(ok) << name << " returned instead of raising";
-    return ok ? False : raised;
 }
 
 // A compact text: (1 "ab" #\c (x)), #t, #f, #!eof, #!void, 3.5, sym, #<proc>, #<failure>.

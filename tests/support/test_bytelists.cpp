@@ -131,10 +131,11 @@ Value first_only_slice(Call& c) {
 }
 
 TEST(ListGrouping, UsesTheCurrentSlice) {
-    Value own = global_value("slice");
-    define_global("slice", make_host("t-first-only-slice", first_only_slice, 3, 3));
-    Value r = call("list-grouping", {ints({1, 2, 3, 4}), num(2)});
-    define_global("slice", own);
+    Value r;
+    {
+        GlobalsOverride bound("slice", make_host("t-first-only-slice", first_only_slice, 3, 3));
+        r = call("list-grouping", {ints({1, 2, 3, 4}), num(2)});
+    }
     EXPECT_EQ(text_of(r), "((1) ())");
 }
 

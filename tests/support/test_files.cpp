@@ -222,10 +222,11 @@ Value fixed_bytes(Call&) {
 }
 
 TEST_F(Files, ReadIniFileReadsThroughReadFile) {
-    Value own = global_value("read-file");
-    define_global("read-file", make_host("t-fixed-bytes", fixed_bytes, 1, 1));
-    Value r = call("read-ini-file", {str("whatever")});
-    define_global("read-file", own);
+    Value r;
+    {
+        GlobalsOverride bound("read-file", make_host("t-fixed-bytes", fixed_bytes, 1, 1));
+        r = call("read-ini-file", {str("whatever")});
+    }
     EXPECT_EQ(text_of(r), "((\"a\" \"b\"))");
 }
 

@@ -23,8 +23,9 @@ std::string as_text(Value v) {
     return number_to_string(v);
 }
 
-// The value that `body` raises (false when it raises nothing).
-template <class F> Value raised_by(F body) {
+// The value of the raise signal `body` throws (false when it throws none). The arithmetic
+// is called directly, outside any handler, so a raise leaves as the signal itself.
+template <class F> Value signalled_by(F body) {
     try {
         body();
     } catch (RaiseSignal& s) {
@@ -119,7 +120,7 @@ TEST(Numbers, ConversionsToNativeIntegers) {
 
 TEST(Numbers, DivisionByExactZeroRaises) {
     for (const char* op : {"/", "quotient", "remainder", "modulo"})
-        EXPECT_TRUE(is_failure(raised_by([&] {
+        EXPECT_TRUE(is_failure(signalled_by([&] {
                                    run({op, "1", "0", ""});
                                }),
                                FailureKind::DivideByZero))
@@ -130,11 +131,11 @@ TEST(Numbers, NonNumberOperandIsATypeErrorAtItsPosition) {
     Value args[2] = {Value::fixnum(1), make_string(std::string_view("x"))};
     Call c{dummy_proc(), args, 2};
     Value raised;
-    raised = raised_by([&] { num_add(c, args[0], args[1]); });
+    raised = signalled_by([&] { num_add(c, args[0], args[1]); });
     ASSERT_TRUE(is_failure(raised, FailureKind::Type));
     EXPECT_EQ(failure_field(raised, 2), Value::fixnum(2));
     EXPECT_EQ(failure_field(raised, 3), Value::fixnum(static_cast<int>(TypeId::Number)));
-    raised = raised_by([&] { num_compare(c, args[1], args[0], 3, 4); });
+    raised = signalled_by([&] { num_compare(c, args[1], args[0], 3, 4); });
     EXPECT_EQ(failure_field(raised, 2), Value::fixnum(3));
     EXPECT_EQ(failure_field(raised, 3), Value::fixnum(static_cast<int>(TypeId::Real)));
 }
@@ -214,7 +215,7 @@ TEST(Numbers, ExactAndInexactConversions) {
     EXPECT_EQ(as_text(to_inexact(num("1/3"))), ".3333333333333333");
     EXPECT_EQ(as_text(to_inexact(num("123456789012345678901234567890"))), "1.2345678901234568e29");
     Value raised;
-    raised = raised_by([&] { to_exact(c, num("+inf.0")); });
+    raised = signalled_by([&] { to_exact(c, num("+inf.0")); });
     EXPECT_TRUE(is_failure(raised, FailureKind::Type));
 }
 

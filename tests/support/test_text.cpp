@@ -258,10 +258,11 @@ Value reversing_slice(Call& c) {
 }
 
 TEST(StringSlice, CallsSliceThroughItsName) {
-    Value own = global_value("slice");
-    define_global("slice", make_host("t-reversing-slice", reversing_slice, 3, 3));
-    Value r = call("string-slice", {str("abc"), num(0), num(1)});
-    define_global("slice", own);
+    Value r;
+    {
+        GlobalsOverride bound("slice", make_host("t-reversing-slice", reversing_slice, 3, 3));
+        r = call("string-slice", {str("abc"), num(0), num(1)});
+    }
     EXPECT_EQ(text_of(r), "\"cba\"");
 }
 
@@ -337,10 +338,11 @@ Value star_char(Call&) {
 }
 
 TEST(CaseFolding, StringsUseTheCurrentCharacterProcedure) {
-    Value own = global_value("toLowerChar");
-    define_global("toLowerChar", make_host("t-star-char", star_char, 1, 1));
-    Value r = call("toLowerString", {str("AbC")});
-    define_global("toLowerChar", own);
+    Value r;
+    {
+        GlobalsOverride bound("toLowerChar", make_host("t-star-char", star_char, 1, 1));
+        r = call("toLowerString", {str("AbC")});
+    }
     EXPECT_EQ(text_of(r), "\"***\"");
 }
 

@@ -2,6 +2,7 @@
 // catching what they raise. They live in their own namespace, apart from other tests'.
 #pragma once
 
+#include "helpers/test_values.h"
 #include "support/call.h"
 #include "support/display_text.h"
 #include "support/list.h"
@@ -17,12 +18,10 @@
 
 namespace rf::vtest {
 
-inline Value str(std::string_view s) {
-    return make_string(s);
-}
-inline Value sym(std::string_view s) {
-    return intern_symbol(s);
-}
+using test::raised_by;
+using test::str;
+using test::sym;
+
 inline Value fix(intptr_t n) {
     return Value::fixnum(n);
 }
@@ -43,16 +42,6 @@ inline std::string written(Value v) {
 
 inline Value call(std::string_view name, std::initializer_list<Value> args) {
     return call_global(name, args);
-}
-
-// The value raised by calling `name`; false when the call returns normally.
-inline Value raised_by(std::string_view name, std::initializer_list<Value> args) {
-    std::vector<Value> a(args);
-    Value raised = False;
-    if (catch_raised([&] { call_global(name, std::span<const Value>(a.data(), a.size())); },
-                     raised))
-        return False;
-    return raised;
 }
 
 inline std::string display_text(Value raised) {

@@ -1,0 +1,58 @@
+// Helpers every test program shares: building values and lists in one call, reading lists
+// of small integers back, and catching what a call raises.
+#pragma once
+
+#include "fixtures/package_builder.h"
+#include "support/objects.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace rf::test {
+
+using pb::kw;
+using pb::sym;
+Value str(std::string_view s);
+Value chr(char32_t c);
+
+// A list of integers, of any size.
+Value ints(std::initializer_list<long long> xs);
+// A list of small integers (bytes, frames, keys).
+Value bytes(std::initializer_list<int> b);
+Value bytes(const std::vector<int>& b);
+Value bytes(const std::vector<uint8_t>& b);
+// The elements of a proper list of small integers; anything else is a test failure.
+std::vector<int> ints(Value list);
+
+// The message of an error object; a test failure and "" for anything else.
+std::string error_message(Value err);
+// The parameter list of an error object; false for anything else.
+Value error_params(Value err);
+
+// Binds values to global names for a while and puts the previous bindings back at the end
+// (also when the test leaves by a failure or a raise).
+class GlobalsOverride {
+  public:
+    GlobalsOverride() = default;
+    GlobalsOverride(std::string_view name, Value value) { bind(name, value); }
+    ~GlobalsOverride() { restore(); }
+    GlobalsOverride(const GlobalsOverride&) = delete;
+    GlobalsOverride& operator=(const GlobalsOverride&) = delete;
+    void bind(std::string_view name, Value value);
+    void restore();
+
+  private:
+    std::vector<std::pair<std::string, Value>> saved_;
+};
+
+// What `body` raises, or false when it finishes.
+Value raised_by(const std::function<void()>& body);
+// What calling the global `name` raises; false (and a test failure) when it returns.
+Value raised_by(std::string_view name, std::vector<Value> args);
+
+} // namespace rf::test
