@@ -7,10 +7,10 @@ Value returning(Call& c) {
     return c.free(0);
 }
 Value add(Call& c) {
-    return fx(c[0].fixnum_value() + c[1].fixnum_value());
+    return fix(c[0].fixnum_value() + c[1].fixnum_value());
 }
 Value sub(Call& c) {
-    return fx(c[0].fixnum_value() - c[1].fixnum_value());
+    return fix(c[0].fixnum_value() - c[1].fixnum_value());
 }
 Value less(Call& c) {
     return Value::boolean(c[0].fixnum_value() < c[1].fixnum_value());

@@ -21,10 +21,6 @@ inline std::vector<Value> elements(Value l) {
     return out;
 }
 
-inline Value fx(intptr_t v) {
-    return Value::fixnum(v);
-}
-
 // A handler that returns `v` for any raise.
 Value returning_handler(Value v);
 

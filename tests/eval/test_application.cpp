@@ -7,13 +7,12 @@ namespace {
 
 using namespace pb;
 using test::elements;
-using test::fx;
 using test::raised_by;
 
 std::vector<Value> arg_nodes(size_t n) {
     std::vector<Value> a;
     for (size_t i = 0; i < n; ++i)
-        a.push_back(cst(fx(static_cast<intptr_t>(i + 1))));
+        a.push_back(cst(fix(static_cast<intptr_t>(i + 1))));
     return a;
 }
 
@@ -25,7 +24,7 @@ TEST(Application, EveryExecutorPassesItsArgumentsInOrder) {
             auto e = elements(r);
             ASSERT_EQ(e.size(), n);
             for (size_t i = 0; i < n; ++i)
-                EXPECT_EQ(e[i], fx(static_cast<intptr_t>(i + 1)));
+                EXPECT_EQ(e[i], fix(static_cast<intptr_t>(i + 1)));
         }
     }
 }
@@ -34,24 +33,24 @@ TEST(Application, OperatorFirstThenArgumentsLeftToRight) {
     test::recorded().clear();
     Value rec = cst(test::proc_record());
     Value n =
-        app(seq({app_sub(rec, {cst(fx(0))}), cst(test::proc_list())}),
-            {app_sub(rec, {cst(fx(1))}), app_sub(rec, {cst(fx(2))}), app_sub(rec, {cst(fx(3))}),
-             app_sub(rec, {cst(fx(4))}), app_sub(rec, {cst(fx(5))})});
+        app(seq({app_sub(rec, {cst(fix(0))}), cst(test::proc_list())}),
+            {app_sub(rec, {cst(fix(1))}), app_sub(rec, {cst(fix(2))}), app_sub(rec, {cst(fix(3))}),
+             app_sub(rec, {cst(fix(4))}), app_sub(rec, {cst(fix(5))})});
     run(n);
     ASSERT_EQ(test::recorded().size(), 6u);
     for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(car(test::recorded()[i]), fx(static_cast<intptr_t>(i)));
+        EXPECT_EQ(car(test::recorded()[i]), fix(static_cast<intptr_t>(i)));
 }
 
 TEST(Application, NonProcedureOperatorIsRaisedAfterTheArguments) {
     for (bool sub : {false, true}) {
         for (size_t n : {0u, 2u, 6u}) {
             SCOPED_TRACE(std::to_string(n) + (sub ? " sub" : " red"));
-            Value node = app(cst(fx(5)), arg_nodes(n), sub);
+            Value node = app(cst(fix(5)), arg_nodes(n), sub);
             Value rte = make_vector(1, False);
             Value raised = raised_by([&] { run(node, rte); });
             ASSERT_TRUE(is_failure(raised, FailureKind::NonprocedureOperator));
-            EXPECT_EQ(failure_field(raised, 0), fx(5));
+            EXPECT_EQ(failure_field(raised, 0), fix(5));
             EXPECT_EQ(elements(failure_field(raised, 1)).size(), n);
             EXPECT_EQ(failure_field(raised, 2), node);
             EXPECT_EQ(failure_field(raised, 3), rte);
@@ -64,18 +63,18 @@ TEST(Application, NonProcedureOperatorIsRaisedAfterTheArguments) {
 TEST(Application, UnboundOperatorRaisesBeforeAnyArgument) {
     test::recorded().clear();
     Value raised = raised_by([&] {
-        run(app(gref("t-no-such-procedure"), {app_sub(cst(test::proc_record()), {cst(fx(1))})}));
+        run(app(gref("t-no-such-procedure"), {app_sub(cst(test::proc_record()), {cst(fix(1))})}));
     });
     EXPECT_TRUE(is_failure(raised, FailureKind::UnboundGlobal));
     EXPECT_TRUE(test::recorded().empty());
 }
 
 TEST(Application, GlobalOperatorIsLookedUpAtEachCall) {
-    Value n = app(gref("t-rebound"), {cst(fx(1)), cst(fx(2))});
+    Value n = app(gref("t-rebound"), {cst(fix(1)), cst(fix(2))});
     define_global("t-rebound", test::proc_add());
-    EXPECT_EQ(run(n), fx(3));
+    EXPECT_EQ(run(n), fix(3));
     define_global("t-rebound", test::proc_sub());
-    EXPECT_EQ(run(n), fx(-1));
+    EXPECT_EQ(run(n), fix(-1));
 }
 
 TEST(Application, CallStepHandlerGetsOperatorAndArguments) {
@@ -118,24 +117,24 @@ TEST(Application, ApplyLimitIs8192Arguments) {
     Value apply_proc = global_value("##apply");
     ListBuilder b;
     for (int i = 0; i < 8192; ++i)
-        b.push(fx(i));
+        b.push(fix(i));
     Value l8192 = b.result();
     EXPECT_EQ(list_length(rf::apply(apply_proc, {test::proc_list(), l8192})), 8192);
-    Value l8193 = cons(fx(-1), l8192);
+    Value l8193 = cons(fix(-1), l8192);
     Value raised = raised_by([&] { rf::apply(apply_proc, {test::proc_list(), l8193}); });
     ASSERT_TRUE(is_failure(raised, FailureKind::ArgumentsLimit));
     EXPECT_EQ(failure_field(raised, 0), test::proc_list());
     EXPECT_EQ(failure_field(raised, 1), l8193);
-    Value improper = cons(fx(1), cons(fx(2), fx(3)));
+    Value improper = cons(fix(1), cons(fix(2), fix(3)));
     EXPECT_EQ(elements(rf::apply(apply_proc, {test::proc_list(), improper})),
-              (std::vector<Value>{fx(1), fx(2)}));
-    EXPECT_EQ(rf::apply(apply_proc, {test::proc_list(), fx(4)}), Nil);
+              (std::vector<Value>{fix(1), fix(2)}));
+    EXPECT_EQ(rf::apply(apply_proc, {test::proc_list(), fix(4)}), Nil);
 }
 
 TEST(Application, ApplyWithProcedureCheck) {
     Value p = global_value("##apply-with-procedure-check");
-    EXPECT_EQ(rf::apply(p, {test::proc_add(), list({fx(1), fx(2)})}), fx(3));
-    Value raised = raised_by([&] { rf::apply(p, {fx(5), list({fx(1)})}); });
+    EXPECT_EQ(rf::apply(p, {test::proc_add(), list({fix(1), fix(2)})}), fix(3));
+    Value raised = raised_by([&] { rf::apply(p, {fix(5), list({fix(1)})}); });
     ASSERT_TRUE(is_failure(raised, FailureKind::NonprocedureOperator));
     EXPECT_EQ(failure_field(raised, 2), False);
     EXPECT_EQ(failure_field(raised, 3), False);
@@ -143,20 +142,20 @@ TEST(Application, ApplyWithProcedureCheck) {
 
 // (letrec ((loop (lambda (n acc) (if (< n 1) acc (loop (- n 1) (+ acc 1)))))) (loop N 0))
 Value counting_loop(intptr_t n) {
-    Value body = if3(app_sub(cst(test::proc_less()), {ref(0, 2), cst(fx(1))}), ref(0, 3),
-                     app(ref(1, 1), {app_sub(cst(test::proc_sub()), {ref(0, 2), cst(fx(1))}),
-                                     app_sub(cst(test::proc_add()), {ref(0, 3), cst(fx(1))})}));
-    return letrec({lambda(2, body)}, app(ref(0, 1), {cst(fx(n)), cst(fx(0))}));
+    Value body = if3(app_sub(cst(test::proc_less()), {ref(0, 2), cst(fix(1))}), ref(0, 3),
+                     app(ref(1, 1), {app_sub(cst(test::proc_sub()), {ref(0, 2), cst(fix(1))}),
+                                     app_sub(cst(test::proc_add()), {ref(0, 3), cst(fix(1))})}));
+    return letrec({lambda(2, body)}, app(ref(0, 1), {cst(fix(n)), cst(fix(0))}));
 }
 
 TEST(Application, TailLoopOfAMillionRunsInConstantStack) {
-    EXPECT_EQ(run(counting_loop(1000000)), fx(1000000));
+    EXPECT_EQ(run(counting_loop(1000000)), fix(1000000));
 }
 
 TEST(Application, DeepNonTailRecursionEndsInStackOverflow) {
     // (letrec ((f (lambda (n) (+ 1 (f n))))) (f 0))
-    Value body = app(cst(test::proc_add()), {cst(fx(1)), app_sub(ref(1, 1), {ref(0, 2)})});
-    Value n = letrec({lambda(1, body)}, app(ref(0, 1), {cst(fx(0))}));
+    Value body = app(cst(test::proc_add()), {cst(fix(1)), app_sub(ref(1, 1), {ref(0, 2)})});
+    Value n = letrec({lambda(1, body)}, app(ref(0, 1), {cst(fix(0))}));
     Value raised = raised_by([&] { run(n); });
     EXPECT_TRUE(is_failure(raised, FailureKind::StackOverflow));
 }
@@ -178,7 +177,7 @@ TEST(Application, RaiseInsideASubproblemCallIsAnsweredAsThatCallsValue) {
     };
     const Case cases[] = {
         {"primitive raises", app_sub(cst(raiser), {}), FailureKind::Error, instead},
-        {"primitive given too few", app_sub(cst(test::proc_add()), {cst(fx(1))}),
+        {"primitive given too few", app_sub(cst(test::proc_add()), {cst(fix(1))}),
          FailureKind::WrongNumberOfArguments, instead},
         {"closure given too few", app_sub(lambda(1, ref(0, 2)), {}),
          FailureKind::WrongNumberOfArguments, instead},
@@ -187,22 +186,22 @@ TEST(Application, RaiseInsideASubproblemCallIsAnsweredAsThatCallsValue) {
         {"closure body raises in a subproblem",
          app_sub(lambda(0, seq({app_sub(cst(raiser), {}), cst(sym("after"))})), {}),
          FailureKind::Error, sym("after")},
-        {"operator is no procedure", app_sub(cst(fx(3)), {cst(fx(1))}),
+        {"operator is no procedure", app_sub(cst(fix(3)), {cst(fix(1))}),
          FailureKind::NonprocedureOperator, instead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Value n = app(cst(test::proc_list()), {c.call, cst(fx(7))});
+        Value n = app(cst(test::proc_list()), {c.call, cst(fix(7))});
         EXPECT_TRUE(is_failure(raised_by([&] { run(n); }), c.kind));
         HandlerScope scope(test::returning_handler(instead));
-        EXPECT_EQ(elements(run(n)), (std::vector<Value>{c.answered, fx(7)}));
+        EXPECT_EQ(elements(run(n)), (std::vector<Value>{c.answered, fix(7)}));
     }
 }
 
 TEST(Application, SubproblemProceduresCheckTheirArgumentCount) {
     for (const char* name : {"##subproblem-apply0", "##subproblem-apply2", "##subproblem-apply",
                              "##apply", "##cprc-app-sub"}) {
-        Value raised = raised_by([&] { rf::apply(global_value(name), {fx(1)}); });
+        Value raised = raised_by([&] { rf::apply(global_value(name), {fix(1)}); });
         EXPECT_TRUE(is_failure(raised, FailureKind::WrongNumberOfArguments)) << name;
     }
 }

@@ -14,7 +14,6 @@ namespace rf {
 namespace {
 
 using namespace pb;
-using test::fx;
 using test::raised_by;
 using test::str;
 using vtest::utf8;
@@ -29,7 +28,7 @@ std::string failure_of(Value body) {
 
 // The thunk of a fresh promise (a procedure the evaluator makes for `delay`).
 Value promise_thunk() {
-    Value promise = run(delay(cst(fx(1))));
+    Value promise = run(delay(cst(fix(1))));
     return promise.obj()->word(0);
 }
 
@@ -37,37 +36,38 @@ const std::string kWrongCount = "Wrong number of arguments passed to procedure\n
 
 TEST(CallDisplay, PackageFailuresShowTheGlobalThatHoldsTheProcedure) {
     Params key_a;
-    key_a.keys = {{"a", cst(fx(0))}};
+    key_a.keys = {{"a", cst(fix(0))}};
     Params optional;
     optional.required = 1;
-    optional.optional = {cst(fx(0))};
+    optional.optional = {cst(fix(0))};
     struct {
         const char* what;
         Value body;
         std::string expected;
     } cases[] = {
-        {"anonymous lambda", app(lambda(2, cst(fx(0))), {cst(sym("Version"))}),
+        {"anonymous lambda", app(lambda(2, cst(fix(0))), {cst(sym("Version"))}),
          kWrongCount + "(#<procedure #N> 'Version)\n"},
         {"lambda bound by a global definition",
-         seq({gdef("probe-f", lambda1(cst(fx(0)))),
-              app(gref("probe-f"), {cst(fx(1)), cst(fx(2))})}),
+         seq({gdef("probe-f", lambda1(cst(fix(0)))),
+              app(gref("probe-f"), {cst(fix(1)), cst(fix(2))})}),
          kWrongCount + "(probe-f 1 2)\n"},
-        {"counter of make-counter", app(app_sub(gref("make-counter"), {}), {cst(fx(1))}),
+        {"counter of make-counter", app(app_sub(gref("make-counter"), {}), {cst(fix(1))}),
          kWrongCount + "(#<procedure #N make-counter> 1)\n"},
         {"splitter of split",
          app(app_sub(gref("split"), {cst(Value::character('.'))}), {cst(str("a")), cst(str("b"))}),
          kWrongCount + "(#<procedure #N split> \"a\" \"b\")\n"},
         {"unknown keyword",
-         app(lambda_full(key_a, cst(fx(0))), {cst(kw("a")), cst(fx(1)), cst(kw("c")), cst(fx(2))}),
+         app(lambda_full(key_a, cst(fix(0))),
+             {cst(kw("a")), cst(fix(1)), cst(kw("c")), cst(fix(2))}),
          "Unknown keyword argument passed to procedure\n(#<procedure #N> a: 1 c: 2)\n"},
-        {"keyword expected", app(lambda_full(key_a, cst(fx(0))), {cst(fx(1)), cst(fx(2))}),
+        {"keyword expected", app(lambda_full(key_a, cst(fix(0))), {cst(fix(1)), cst(fix(2))}),
          "Keyword argument expected\n(#<procedure #N> 1 2)\n"},
-        {"rest lambda without its required argument", app(lambda_rest(1, cst(fx(0))), {}),
+        {"rest lambda without its required argument", app(lambda_rest(1, cst(fix(0))), {}),
          kWrongCount + "(#<procedure #N>)\n"},
         {"optional lambda with one too many",
-         app(lambda_full(optional, cst(fx(0))), {cst(fx(1)), cst(fx(2)), cst(fx(3))}),
+         app(lambda_full(optional, cst(fix(0))), {cst(fix(1)), cst(fix(2)), cst(fix(3))}),
          kWrongCount + "(#<procedure #N> 1 2 3)\n"},
-        {"promise thunk called with an argument", app(cst(promise_thunk()), {cst(fx(1))}),
+        {"promise thunk called with an argument", app(cst(promise_thunk()), {cst(fix(1))}),
          kWrongCount + "(#<procedure #N> 1)\n"},
         {"built-in under its own name", app(gref("car"), {cst(Nil)}),
          "(Argument 1) PAIR expected\n(car '())\n"},
@@ -82,7 +82,7 @@ TEST(CallDisplay, PackageFailuresShowTheGlobalThatHoldsTheProcedure) {
 // procedure): its own name while that still holds it, else another holder.
 TEST(CallDisplay, ABuiltInHeldBySeveralNames) {
     Value xor_proc = global_value("lst-xor");
-    Value call_alias = app(gref("t-xor-alias"), {cst(fx(1))});
+    Value call_alias = app(gref("t-xor-alias"), {cst(fix(1))});
     define_global("t-xor-alias", xor_proc);
     EXPECT_EQ(failure_of(call_alias), kWrongCount + "(lst-xor 1)\n");
     define_global("lst-xor", False);
@@ -92,7 +92,7 @@ TEST(CallDisplay, ABuiltInHeldBySeveralNames) {
     define_global("t-xor-alias", False);
     Value lone = xor_proc;
     define_global("lst-xor", False);
-    std::string unheld = failure_of(app(cst(lone), {cst(fx(1))}));
+    std::string unheld = failure_of(app(cst(lone), {cst(fix(1))}));
     define_global("lst-xor", xor_proc);
     EXPECT_EQ(unheld, kWrongCount + "(#<procedure #N lst-xor> 1)\n");
 }
@@ -103,8 +103,8 @@ TEST(WrittenForm, ProceduresCarryANameOnlyWhenTheyHaveOne) {
         Value proc;
         const char* expected;
     } cases[] = {
-        {"package lambda", run(top(lambda0(cst(fx(1))))), "#<procedure #N>"},
-        {"package lambda with keys", run(top(lambda_full(Params{}, cst(fx(1))))),
+        {"package lambda", run(top(lambda0(cst(fix(1))))), "#<procedure #N>"},
+        {"package lambda with keys", run(top(lambda_full(Params{}, cst(fix(1))))),
          "#<procedure #N>"},
         {"promise thunk", promise_thunk(), "#<procedure #N>"},
         {"built-in", global_value("car"), "#<procedure #N car>"},

@@ -12,7 +12,6 @@ namespace {
 
 using namespace pb;
 using test::elements;
-using test::fx;
 using test::raised_by;
 
 // A frame chain: #(#(#(#f 21 22 23) 11 12 13) 1 2 3)
@@ -21,9 +20,9 @@ Value chain() {
     Value f1 = make_vector(4, f2);
     Value f0 = make_vector(4, f1);
     for (int i = 1; i <= 3; ++i) {
-        vector_ref(f0, i) = fx(i);
-        vector_ref(f1, i) = fx(10 + i);
-        vector_ref(f2, i) = fx(20 + i);
+        vector_ref(f0, i) = fix(i);
+        vector_ref(f1, i) = fix(10 + i);
+        vector_ref(f2, i) = fix(20 + i);
     }
     vector_ref(f2, 0) = False;
     return f0;
@@ -34,8 +33,8 @@ TEST(Variables, LocalReferencesWalkUpAndOver) {
     for (int up = 0; up <= 2; ++up) {
         for (int over = 1; over <= 3; ++over) {
             SCOPED_TRACE(std::to_string(up) + "-" + std::to_string(over));
-            EXPECT_EQ(run(ref(up, over), rte), fx(up * 10 + over));
-            EXPECT_EQ(run(loc_ref(up, over), rte), fx(up * 10 + over));
+            EXPECT_EQ(run(ref(up, over), rte), fix(up * 10 + over));
+            EXPECT_EQ(run(loc_ref(up, over), rte), fix(up * 10 + over));
         }
     }
 }
@@ -48,7 +47,7 @@ TEST(Variables, AddressesOutsideTheEnvironmentRaise) {
 }
 
 TEST(Variables, ConstantIsTheSameObjectAtEveryRun) {
-    Value datum = list({fx(1), fx(2)});
+    Value datum = list({fix(1), fix(2)});
     Value n = cst(datum);
     EXPECT_EQ(run(n), datum);
     EXPECT_EQ(run(n), run(n));
@@ -56,13 +55,13 @@ TEST(Variables, ConstantIsTheSameObjectAtEveryRun) {
 
 TEST(Variables, AssignmentsStoreAndGiveVoid) {
     Value rte = chain();
-    EXPECT_EQ(run(set(1, 2, cst(fx(99))), rte), Void);
-    EXPECT_EQ(run(ref(1, 2), rte), fx(99));
+    EXPECT_EQ(run(set(1, 2, cst(fix(99))), rte), Void);
+    EXPECT_EQ(run(ref(1, 2), rte), fix(99));
     Value frame = make_vector(2, False);
-    vector_ref(frame, 1) = make_box(fx(5));
-    EXPECT_EQ(run(ref_box(0, 1), frame), fx(5));
-    EXPECT_EQ(run(set_box(0, 1, cst(fx(6))), frame), Void);
-    EXPECT_EQ(vector_ref(frame, 1).obj()->word(0), fx(6));
+    vector_ref(frame, 1) = make_box(fix(5));
+    EXPECT_EQ(run(ref_box(0, 1), frame), fix(5));
+    EXPECT_EQ(run(set_box(0, 1, cst(fix(6))), frame), Void);
+    EXPECT_EQ(vector_ref(frame, 1).obj()->word(0), fix(6));
     EXPECT_TRUE(is_error_object(raised_by([&] { run(ref_box(0, 1), rte); })));
 }
 
@@ -72,7 +71,7 @@ TEST(Variables, GlobalReferenceAssignmentAndDefinition) {
     ASSERT_TRUE(is_failure(raised, FailureKind::UnboundGlobal));
     EXPECT_EQ(failure_field(raised, 2), sym(name));
 
-    Value set_node = gset(name, cst(fx(1)));
+    Value set_node = gset(name, cst(fix(1)));
     Value rte = make_vector(2, False);
     raised = raised_by([&] { run(set_node, rte); });
     ASSERT_TRUE(is_failure(raised, FailureKind::UnboundGlobal));
@@ -82,20 +81,20 @@ TEST(Variables, GlobalReferenceAssignmentAndDefinition) {
 
     EXPECT_EQ(run(gdef(name, cst(False))), Void);
     EXPECT_EQ(run(gref(name)), False); // false is bound
-    EXPECT_EQ(run(gset(name, cst(fx(2)))), Void);
-    EXPECT_EQ(run(gref(name)), fx(2));
-    EXPECT_EQ(global_value(sym(name)), fx(2));
+    EXPECT_EQ(run(gset(name, cst(fix(2)))), Void);
+    EXPECT_EQ(run(gref(name)), fix(2));
+    EXPECT_EQ(global_value(sym(name)), fix(2));
 }
 
 TEST(Variables, UnboundGlobalHandlerValueIsTheNodeValue) {
-    HandlerScope scope(test::returning_handler(fx(7)));
-    EXPECT_EQ(run(gref("t-global-never")), fx(7));
-    EXPECT_EQ(run(gset("t-global-never", cst(fx(1)))), fx(7));
+    HandlerScope scope(test::returning_handler(fix(7)));
+    EXPECT_EQ(run(gref("t-global-never")), fix(7));
+    EXPECT_EQ(run(gset("t-global-never", cst(fix(1)))), fix(7));
     EXPECT_TRUE(global_value(sym("t-global-never")).is_unbound());
 }
 
 TEST(Variables, ReferenceStepHandlerGetsAContinuation) {
-    define_global("t-global-b", fx(11));
+    define_global("t-global-b", fix(11));
     Value n = test::with_step(gref("t-global-b"), 6, test::recorder_returning(sym("stepped")));
     test::recorded().clear();
     Value rte = make_vector(1, False);
@@ -106,25 +105,25 @@ TEST(Variables, ReferenceStepHandlerGetsAContinuation) {
     EXPECT_EQ(args[1], n);
     EXPECT_EQ(args[2], rte);
     EXPECT_EQ(args[3], host_label(global_primitive(sym("##cprc-glo-ref")), 2));
-    EXPECT_EQ(apply(args[3], {n, rte}), fx(11));
+    EXPECT_EQ(apply(args[3], {n, rte}), fix(11));
 }
 
 TEST(Variables, AssignmentStepHandlerGetsTheValueAndNothingIsStored) {
-    Value frame = make_vector(2, fx(0));
-    Value n = test::with_step(set(0, 1, cst(fx(5))), 5, test::recorder_returning(True));
+    Value frame = make_vector(2, fix(0));
+    Value n = test::with_step(set(0, 1, cst(fix(5))), 5, test::recorder_returning(True));
     test::recorded().clear();
     EXPECT_EQ(run(n, frame), True);
-    EXPECT_EQ(vector_ref(frame, 1), fx(0));
+    EXPECT_EQ(vector_ref(frame, 1), fix(0));
     auto args = elements(test::recorded()[0]);
     ASSERT_EQ(args.size(), 5u);
-    EXPECT_EQ(args[4], fx(5));
-    EXPECT_EQ(apply(args[3], {n, frame, fx(8)}), Void);
-    EXPECT_EQ(vector_ref(frame, 1), fx(8));
+    EXPECT_EQ(args[4], fix(5));
+    EXPECT_EQ(apply(args[3], {n, frame, fix(8)}), Void);
+    EXPECT_EQ(vector_ref(frame, 1), fix(8));
 }
 
 TEST(Variables, ConstantStepHandler) {
-    Value n = test::with_step(cst(fx(4)), 7, test::recorder_returning(fx(9)));
-    EXPECT_EQ(run(n), fx(9));
+    Value n = test::with_step(cst(fix(4)), 7, test::recorder_returning(fix(9)));
+    EXPECT_EQ(run(n), fix(9));
 }
 
 // Constants and local references are also met inside other nodes, as an operand or in
@@ -149,7 +148,7 @@ TEST(Variables, ConstantsAndReferencesInsideNodesHonourTheirStepHandlers) {
         Value (*leaf)();
         size_t step;
     } leaves[] = {
-        {"constant", [] { return cst(fx(4)); }, 7},
+        {"constant", [] { return cst(fix(4)); }, 7},
         {"reference 0-1", [] { return ref(0, 1); }, 6},
         {"reference 1-2", [] { return ref(1, 2); }, 6},
         {"reference by address", [] { return loc_ref(2, 3); }, 6},
@@ -169,14 +168,14 @@ TEST(Variables, ConstantsAndReferencesInsideNodesHonourTheirStepHandlers) {
 
 TEST(Variables, AFailedReferenceInsideANodeIsAnsweredAsThatReferencesValue) {
     Value frame = make_vector(2, False); // one variable, no enclosing frame
-    vector_ref(frame, 1) = fx(5);
+    vector_ref(frame, 1) = fix(5);
     HandlerScope scope(test::returning_handler(sym("instead")));
     for (const auto& p : kPlacements) {
         for (Value leaf : {ref(0, 2), ref(1, 1), ref(2, 3), loc_ref(0, 7)}) {
             SCOPED_TRACE(p.name);
             EXPECT_TRUE(is_equal(run(p.around(leaf), frame), p.expected(sym("instead"))));
         }
-        EXPECT_TRUE(is_equal(run(p.around(ref(0, 1)), frame), p.expected(fx(5))));
+        EXPECT_TRUE(is_equal(run(p.around(ref(0, 1)), frame), p.expected(fix(5))));
     }
 }
 
@@ -190,7 +189,7 @@ Value cut_short(Value node, size_t len) {
 
 TEST(Variables, LeavesCutShortInsideNodesAreMalformed) {
     for (const auto& p : kPlacements) {
-        for (Value leaf : {cst(fx(4)), ref(0, 1), ref(1, 2)}) {
+        for (Value leaf : {cst(fix(4)), ref(0, 1), ref(1, 2)}) {
             for (size_t len = 2; len < vector_length(leaf); ++len) {
                 SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(len) + " words");
                 Value raised = raised_by([&] { run(p.around(cut_short(leaf, len)), chain()); });
@@ -210,18 +209,18 @@ TEST(Control, ConditionalsAndSequences) {
         Value node;
         Value expected;
     } cases[] = {
-        {"if2 false gives void", if2(f, cst(fx(1))), Void},
-        {"if2 true", if2(t, cst(fx(1))), fx(1)},
-        {"if3 false", if3(f, cst(fx(1)), cst(fx(2))), fx(2)},
-        {"if3 zero is true", if3(cst(fx(0)), cst(fx(1)), cst(fx(2))), fx(1)},
-        {"cond-if", cond_if(f, cst(fx(1)), cst(fx(3))), fx(3)},
-        {"and false first", and2(f, cst(fx(1))), False},
-        {"and", and2(cst(Nil), cst(fx(1))), fx(1)},
-        {"or gives the first value", or2(cst(Void), cst(fx(1))), Void},
-        {"or false first", or2(f, cst(fx(2))), fx(2)},
-        {"cond-or empty list is true", cond_or(cst(Nil), cst(fx(1))), Nil},
-        {"cond-or false", cond_or(f, cst(fx(1))), fx(1)},
-        {"seq", seq({cst(fx(1)), cst(fx(2)), cst(fx(3))}), fx(3)},
+        {"if2 false gives void", if2(f, cst(fix(1))), Void},
+        {"if2 true", if2(t, cst(fix(1))), fix(1)},
+        {"if3 false", if3(f, cst(fix(1)), cst(fix(2))), fix(2)},
+        {"if3 zero is true", if3(cst(fix(0)), cst(fix(1)), cst(fix(2))), fix(1)},
+        {"cond-if", cond_if(f, cst(fix(1)), cst(fix(3))), fix(3)},
+        {"and false first", and2(f, cst(fix(1))), False},
+        {"and", and2(cst(Nil), cst(fix(1))), fix(1)},
+        {"or gives the first value", or2(cst(Void), cst(fix(1))), Void},
+        {"or false first", or2(f, cst(fix(2))), fix(2)},
+        {"cond-or empty list is true", cond_or(cst(Nil), cst(fix(1))), Nil},
+        {"cond-or false", cond_or(f, cst(fix(1))), fix(1)},
+        {"seq", seq({cst(fix(1)), cst(fix(2)), cst(fix(3))}), fix(3)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(c.node), c.expected) << c.name;
@@ -229,31 +228,31 @@ TEST(Control, ConditionalsAndSequences) {
 
 TEST(Control, AndDoesNotRunItsSecondFormAfterFalse) {
     test::recorded().clear();
-    run(and2(cst(False), app(cst(test::proc_record()), {cst(fx(1))})));
-    run(or2(cst(fx(0)), app(cst(test::proc_record()), {cst(fx(1))})));
+    run(and2(cst(False), app(cst(test::proc_record()), {cst(fix(1))})));
+    run(or2(cst(fix(0)), app(cst(test::proc_record()), {cst(fix(1))})));
     EXPECT_TRUE(test::recorded().empty());
-    run(seq({app_sub(cst(test::proc_record()), {cst(fx(1))}),
-             app(cst(test::proc_record()), {cst(fx(2))})}));
+    run(seq({app_sub(cst(test::proc_record()), {cst(fix(1))}),
+             app(cst(test::proc_record()), {cst(fix(2))})}));
     ASSERT_EQ(test::recorded().size(), 2u);
-    EXPECT_EQ(car(test::recorded()[0]), fx(1));
+    EXPECT_EQ(car(test::recorded()[0]), fix(1));
 }
 
 TEST(Control, CondSendCallsTheReceiverWithTheTestValue) {
     for (bool sub : {false, true}) {
         SCOPED_TRACE(sub ? "sub" : "red");
-        Value n = cond_send(cst(fx(5)), cst(test::proc_list()), cst(fx(0)), sub);
-        EXPECT_EQ(elements(run(n)), (std::vector<Value>{fx(5)}));
-        EXPECT_EQ(run(cond_send(cst(False), cst(fx(5)), cst(fx(0)), sub)), fx(0));
+        Value n = cond_send(cst(fix(5)), cst(test::proc_list()), cst(fix(0)), sub);
+        EXPECT_EQ(elements(run(n)), (std::vector<Value>{fix(5)}));
+        EXPECT_EQ(run(cond_send(cst(False), cst(fix(5)), cst(fix(0)), sub)), fix(0));
 
-        Value bad = cond_send(cst(fx(3)), cst(fx(5)), cst(fx(0)), sub);
+        Value bad = cond_send(cst(fix(3)), cst(fix(5)), cst(fix(0)), sub);
         Value raised = raised_by([&] { run(bad); });
         ASSERT_TRUE(is_failure(raised, FailureKind::NonprocedureOperator));
-        EXPECT_EQ(failure_field(raised, 0), fx(5));
-        EXPECT_EQ(elements(failure_field(raised, 1)), (std::vector<Value>{fx(3)}));
+        EXPECT_EQ(failure_field(raised, 0), fix(5));
+        EXPECT_EQ(elements(failure_field(raised, 1)), (std::vector<Value>{fix(3)}));
         EXPECT_EQ(failure_field(raised, 2), bad);
 
-        Value two = make_procedure(lambda(2, cst(fx(1))));
-        raised = raised_by([&] { run(cond_send(cst(fx(3)), cst(two), cst(fx(0)), sub)); });
+        Value two = make_procedure(lambda(2, cst(fix(1))));
+        raised = raised_by([&] { run(cond_send(cst(fix(3)), cst(two), cst(fix(0)), sub)); });
         EXPECT_TRUE(is_failure(raised, FailureKind::WrongNumberOfArguments));
 
         HandlerScope scope(test::returning_handler(sym("handled")));
@@ -270,13 +269,13 @@ TEST(Control, CaseMatchesByEqv) {
         vector_ref(frame, 1) = key;
         return run(n, frame);
     };
-    EXPECT_EQ(run_case(fx(2), list({two_point_oh})), sym("else"));
+    EXPECT_EQ(run_case(fix(2), list({two_point_oh})), sym("else"));
     EXPECT_EQ(run_case(make_flonum(2.0), list({two_point_oh})), sym("match"));
     EXPECT_EQ(run_case(make_flonum(-0.0), list({make_flonum(0.0)})), sym("else"));
     EXPECT_EQ(run_case(make_string("a"), list({str})), sym("else"));
     EXPECT_EQ(run_case(str, list({str})), sym("match"));
     EXPECT_EQ(run_case(sym("x"), list({sym("y"), sym("x")})), sym("match"));
-    EXPECT_EQ(run_case(fx(3), cons(fx(1), fx(3))), sym("else"));
+    EXPECT_EQ(run_case(fix(3), cons(fix(1), fix(3))), sym("else"));
     EXPECT_EQ(run_case(Value::character(U'a'), list({Value::character(U'a')})), sym("match"));
 }
 
@@ -289,68 +288,68 @@ TEST(Control, CaseMemvOnBigIntegersAndImproperLists) {
         std::memcpy(v.obj() + 1, limbs, sizeof limbs);
         return v;
     };
-    Value l = list({fx(1), big(5)});
+    Value l = list({fix(1), big(5)});
     EXPECT_EQ(apply(memv, {big(5), l}), cdr(l));
     EXPECT_EQ(apply(memv, {big(6), l}), False);
-    EXPECT_EQ(apply(memv, {fx(9), cons(fx(1), fx(9))}), False);
-    EXPECT_EQ(apply(memv, {fx(1), fx(1)}), False);
+    EXPECT_EQ(apply(memv, {fix(9), cons(fix(1), fix(9))}), False);
+    EXPECT_EQ(apply(memv, {fix(1), fix(1)}), False);
 }
 
 TEST(Control, CaseKeyIsTheNewFrameVariable) {
     // Outside, (0, 1) is 100; inside the clause body it is (1, 1) and the key is (0, 1).
     Value frame = make_vector(2, False);
-    vector_ref(frame, 1) = fx(100);
+    vector_ref(frame, 1) = fix(100);
     Value body = app(cst(test::proc_list()), {ref(0, 1), ref(1, 1)});
     Value n = case_of(cst(sym("k")), {{list({sym("k")}), body}});
-    EXPECT_EQ(elements(run(n, frame)), (std::vector<Value>{sym("k"), fx(100)}));
+    EXPECT_EQ(elements(run(n, frame)), (std::vector<Value>{sym("k"), fix(100)}));
     // Without a match and without an else body the chain gives void.
-    EXPECT_EQ(run(case_of(cst(fx(1)), {{list({fx(2)}), cst(fx(3))}}), frame), Void);
+    EXPECT_EQ(run(case_of(cst(fix(1)), {{list({fix(2)}), cst(fix(3))}}), frame), Void);
 }
 
 TEST(Control, LetInitialisersDoNotSeeEachOther) {
     Value frame = make_vector(2, False);
-    vector_ref(frame, 1) = fx(100);
+    vector_ref(frame, 1) = fix(100);
     // (let ((a 1) (b <outer (0,1)>)) (list a b <outer as (1,1)>))
-    Value n = let({cst(fx(1)), ref(0, 1)},
+    Value n = let({cst(fix(1)), ref(0, 1)},
                   app(cst(test::proc_list()), {ref(0, 1), ref(0, 2), ref(1, 1)}));
-    EXPECT_EQ(elements(run(n, frame)), (std::vector<Value>{fx(1), fx(100), fx(100)}));
+    EXPECT_EQ(elements(run(n, frame)), (std::vector<Value>{fix(1), fix(100), fix(100)}));
     // No initialisers: still one frame level.
-    EXPECT_EQ(run(let({}, ref(1, 1)), frame), fx(100));
+    EXPECT_EQ(run(let({}, ref(1, 1)), frame), fix(100));
 }
 
 TEST(Control, LetrecInitialisersSeeTheUnboundValueAndClosuresSeeFinalValues) {
     // (letrec ((a <a itself>) (f (lambda () b)) (b 7)) (list a (f)))
-    Value n = letrec({ref(0, 1), lambda0(ref(1, 3)), cst(fx(7))},
+    Value n = letrec({ref(0, 1), lambda0(ref(1, 3)), cst(fix(7))},
                      app(cst(test::proc_list()), {ref(0, 1), app_sub(ref(0, 2), {})}));
-    EXPECT_EQ(elements(run(n)), (std::vector<Value>{Unbound, fx(7)}));
+    EXPECT_EQ(elements(run(n)), (std::vector<Value>{Unbound, fix(7)}));
 }
 
 TEST(Control, TopMakesAFrameOfTwoWords) {
-    Value n = top(lambda0(cst(fx(1))));
-    Value proc = run(n, fx(5));
+    Value n = top(lambda0(cst(fix(1))));
+    Value proc = run(n, fix(5));
     Value rte = apply(global_value("##interp-procedure-rte"), {proc});
     ASSERT_TRUE(is_vector(rte));
     ASSERT_EQ(vector_length(rte), 2u);
-    EXPECT_EQ(vector_ref(rte, 0), fx(5));
+    EXPECT_EQ(vector_ref(rte, 0), fix(5));
     EXPECT_EQ(vector_ref(rte, 1), False);
 }
 
 TEST(Control, QuasiquoteConstructors) {
-    Value tail = list({fx(3)});
-    Value r = run(quasi_append(cst(list({fx(1), fx(2)})), cst(tail)));
-    EXPECT_EQ(elements(r), (std::vector<Value>{fx(1), fx(2), fx(3)}));
+    Value tail = list({fix(3)});
+    Value r = run(quasi_append(cst(list({fix(1), fix(2)})), cst(tail)));
+    EXPECT_EQ(elements(r), (std::vector<Value>{fix(1), fix(2), fix(3)}));
     EXPECT_EQ(cdr(cdr(r)), tail);
     EXPECT_EQ(run(quasi_append(cst(Nil), cst(tail))), tail);
-    EXPECT_EQ(elements(run(quasi_append(cst(cons(fx(1), fx(2))), cst(tail)))),
-              (std::vector<Value>{fx(1), fx(3)}));
-    Value v = run(quasi_list_to_vector(cst(cons(fx(1), cons(fx(2), fx(3))))));
+    EXPECT_EQ(elements(run(quasi_append(cst(cons(fix(1), fix(2))), cst(tail)))),
+              (std::vector<Value>{fix(1), fix(3)}));
+    Value v = run(quasi_list_to_vector(cst(cons(fix(1), cons(fix(2), fix(3))))));
     ASSERT_TRUE(is_vector(v));
     ASSERT_EQ(vector_length(v), 2u);
-    EXPECT_EQ(vector_ref(v, 1), fx(2));
+    EXPECT_EQ(vector_ref(v, 1), fix(2));
     EXPECT_EQ(vector_length(run(quasi_list_to_vector(cst(Nil)))), 0u);
-    Value p = run(quasi_cons(cst(fx(1)), cst(fx(2))));
-    EXPECT_EQ(car(p), fx(1));
-    EXPECT_EQ(cdr(p), fx(2));
+    Value p = run(quasi_cons(cst(fix(1)), cst(fix(2))));
+    EXPECT_EQ(car(p), fix(1));
+    EXPECT_EQ(cdr(p), fix(2));
 }
 
 TEST(Control, CircularListsEndTheCaseAndQuasiquoteWalks) {
@@ -365,13 +364,13 @@ TEST(Control, CircularListsEndTheCaseAndQuasiquoteWalks) {
         vector_ref(frame, 1) = key;
         return run(case_of(loc_ref(0, 1), {{ones, cst(sym("match"))}}, cst(sym("else"))), frame);
     };
-    EXPECT_EQ(run_case(fx(1)), sym("match"));
-    EXPECT_EQ(run_case(fx(2)), sym("else"));
-    Value two = list({fx(2), fx(3), fx(4)});
+    EXPECT_EQ(run_case(fix(1)), sym("match"));
+    EXPECT_EQ(run_case(fix(2)), sym("else"));
+    Value two = list({fix(2), fix(3), fix(4)});
     set_cdr(cdr(cdr(two)), cdr(two)); // (2 3 4 3 4 ...)
     Value memv = global_value("##case-memv");
-    EXPECT_EQ(apply(memv, {fx(4), two}), cdr(cdr(two)));
-    EXPECT_EQ(apply(memv, {fx(5), two}), False);
+    EXPECT_EQ(apply(memv, {fix(4), two}), cdr(cdr(two)));
+    EXPECT_EQ(apply(memv, {fix(5), two}), False);
 
     const struct {
         const char* name;
@@ -394,26 +393,26 @@ TEST(Control, CircularListsEndTheCaseAndQuasiquoteWalks) {
         Value raised = raised_by([&] { c.body(); });
         ASSERT_TRUE(is_failure(raised, FailureKind::Type));
         EXPECT_EQ(failure_field(raised, 0), global_value(c.failing));
-        EXPECT_EQ(failure_field(raised, 2), fx(1));
-        EXPECT_EQ(failure_field(raised, 3), fx(static_cast<int>(TypeId::List)));
+        EXPECT_EQ(failure_field(raised, 2), fix(1));
+        EXPECT_EQ(failure_field(raised, 3), fix(static_cast<int>(TypeId::List)));
     }
 }
 
 TEST(Control, DelayRunsItsBodyOnceAndForcesThrough) {
     test::recorded().clear();
-    Value p = run(delay(app(cst(test::proc_record()), {cst(fx(4))})));
+    Value p = run(delay(app(cst(test::proc_record()), {cst(fix(4))})));
     EXPECT_TRUE(test::recorded().empty());
     EXPECT_EQ(closure_obj(p.obj()->word(0))->code,
               host_label(global_primitive(sym("##cprc-delay")), 4));
     Value force = global_value("force");
-    EXPECT_EQ(apply(force, {p}), fx(4));
-    EXPECT_EQ(apply(force, {p}), fx(4));
+    EXPECT_EQ(apply(force, {p}), fix(4));
+    EXPECT_EQ(apply(force, {p}), fix(4));
     EXPECT_EQ(test::recorded().size(), 1u);
     EXPECT_EQ(p.obj()->word(0), False);
     // A promise whose body gives another promise.
-    Value outer = run(delay(delay(cst(fx(8)))));
-    EXPECT_EQ(apply(force, {outer}), fx(8));
-    EXPECT_EQ(apply(force, {fx(3)}), fx(3));
+    Value outer = run(delay(delay(cst(fix(8)))));
+    EXPECT_EQ(apply(force, {outer}), fix(8));
+    EXPECT_EQ(apply(force, {fix(3)}), fix(3));
 }
 
 TEST(Control, APromiseThatGivesBackItselfEndsInHeapOverflow) {
@@ -429,37 +428,37 @@ TEST(Control, APromiseThatGivesBackItselfEndsInHeapOverflow) {
 
 TEST(Control, FutureRunsItsBodyAtOnce) {
     test::recorded().clear();
-    EXPECT_EQ(run(future(app(cst(test::proc_record()), {cst(fx(6))}))), fx(6));
+    EXPECT_EQ(run(future(app(cst(test::proc_record()), {cst(fix(6))}))), fix(6));
     EXPECT_EQ(test::recorded().size(), 1u);
 }
 
 TEST(Control, ExecutorsCheckTheirArgumentCount) {
     for (const char* name : {"##cprc-if3", "##cprc-let", "##cprc-cst", "##cprc-app2-red",
                              "##cprc-prc-req1", "##case-memv", "##quasi-append"}) {
-        Value raised = raised_by([&] { apply(global_value(name), {fx(1)}); });
+        Value raised = raised_by([&] { apply(global_value(name), {fix(1)}); });
         EXPECT_TRUE(is_failure(raised, FailureKind::WrongNumberOfArguments)) << name;
     }
 }
 
 TEST(Control, MalformedNodesRaiseErrors) {
     Value short_if = node("##cprc-if3", {cst(True)}, {});
-    Value bad_executor = cst(fx(1));
-    vector_ref(bad_executor, 1) = fx(3);
-    Value not_a_node = if2(cst(True), cst(fx(1)));
-    vector_ref(not_a_node, 6) = fx(12);
-    Value bad_stepper = cst(fx(1));
+    Value bad_executor = cst(fix(1));
+    vector_ref(bad_executor, 1) = fix(3);
+    Value not_a_node = if2(cst(True), cst(fix(1)));
+    vector_ref(not_a_node, 6) = fix(12);
+    Value bad_stepper = cst(fix(1));
     vector_ref(bad_stepper, 4) = make_vector(3, False);
     Value bad_address = loc_ref(0, 1);
     vector_ref(bad_address, 6) = sym("x");
     for (Value n : {short_if, if2(cst(True), bad_executor), not_a_node, bad_stepper, bad_address,
-                    gref("t-unused"), node("##cprc-glo-ref", {}, {fx(1)})}) {
+                    gref("t-unused"), node("##cprc-glo-ref", {}, {fix(1)})}) {
         Value raised = raised_by([&] { run(n, make_vector(2, False)); });
         EXPECT_NE(raised, False);
     }
     EXPECT_TRUE(is_error_object(raised_by([&] { run(short_if); })));
     EXPECT_TRUE(is_error_object(raised_by([&] { run(if2(cst(True), bad_executor)); })));
     EXPECT_TRUE(is_error_object(raised_by([&] {
-        apply(global_value("##cprc-if2"), {fx(1), False});
+        apply(global_value("##cprc-if2"), {fix(1), False});
     })));
 }
 

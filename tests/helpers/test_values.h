@@ -15,6 +15,7 @@
 
 namespace rf::test {
 
+using pb::fix;
 using pb::kw;
 using pb::sym;
 Value str(std::string_view s);

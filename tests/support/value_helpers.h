@@ -18,13 +18,11 @@
 
 namespace rf::vtest {
 
+using test::fix;
 using test::raised_by;
 using test::str;
 using test::sym;
 
-inline Value fix(intptr_t n) {
-    return Value::fixnum(n);
-}
 inline Value num(std::string_view text) {
     return string_to_number(std::u32string(text.begin(), text.end()));
 }
