@@ -17,7 +17,8 @@
 
 namespace rf::test {
 
-inline Value num(long long v) {
+// An exact integer of any size.
+inline Value int_value(long long v) {
     return make_integer(v);
 }
 
@@ -26,7 +27,7 @@ inline Value call(std::string_view name, std::initializer_list<Value> args) {
 }
 
 // A compact text: (1 "ab" #\c (x)), #t, #f, #!eof, #!void, 3.5, sym, #<proc>, #<failure>.
-inline std::string text_of(Value v) {
+inline std::string compact_text(Value v) {
     if (v.is_fixnum() || is_bignum(v) || is_flonum(v)) return number_to_string(v);
     if (v.is_char()) return std::string("#\\") + static_cast<char>(v.char_value());
     if (is_string(v)) {
@@ -44,11 +45,11 @@ inline std::string text_of(Value v) {
     if (is_pair(v)) {
         std::string out = "(";
         for (;;) {
-            out += text_of(car(v));
+            out += compact_text(car(v));
             v = cdr(v);
             if (v.is_nil()) break;
             if (!is_pair(v)) {
-                out += " . " + text_of(v);
+                out += " . " + compact_text(v);
                 break;
             }
             out += " ";
@@ -69,7 +70,7 @@ inline std::string failing_operator(Value rec) {
 
 // Checks a type error: its operator, the failing argument's position and expected type.
 inline void expect_type_error(Value raised, std::string_view op, int arg, TypeId type) {
-    ASSERT_TRUE(is_failure(raised, FailureKind::Type)) << text_of(raised);
+    ASSERT_TRUE(is_failure(raised, FailureKind::Type)) << compact_text(raised);
     EXPECT_EQ(failing_operator(raised), op);
     EXPECT_EQ(failure_field(raised, 2), Value::fixnum(arg));
     EXPECT_EQ(failure_field(raised, 3), Value::fixnum(static_cast<int>(type)));
@@ -77,7 +78,7 @@ inline void expect_type_error(Value raised, std::string_view op, int arg, TypeId
 
 // The arguments recorded in a failure, as text.
 inline std::string failure_args(Value rec) {
-    return text_of(failure_field(rec, 1));
+    return compact_text(failure_field(rec, 1));
 }
 
 } // namespace rf::test

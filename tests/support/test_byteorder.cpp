@@ -23,25 +23,25 @@ struct PackCase {
 TEST(ByteOrder, NumberToBytes) {
     Value big32 = make_integer((BigInt(1) << 32) + 258);
     const PackCase cases[] = {
-        {"build-word-inlst", num(258), nullptr, "(2 1)"},
-        {"build-word-inlst", num(258), "little", "(2 1)"},
-        {"build-word-inlst", num(258), "big", "(1 2)"},
-        {"build-dword-inlst", num(-1), nullptr, "(255 255 255 255)"},
-        {"build-dword-inlst", num(-1), "big", "(255 255 255 255)"},
-        {"build-dword-inlst", num(-2), "little", "(254 255 255 255)"},
-        {"build-dword-inlst", num(-2), "big", "(255 255 255 254)"},
+        {"build-word-inlst", int_value(258), nullptr, "(2 1)"},
+        {"build-word-inlst", int_value(258), "little", "(2 1)"},
+        {"build-word-inlst", int_value(258), "big", "(1 2)"},
+        {"build-dword-inlst", int_value(-1), nullptr, "(255 255 255 255)"},
+        {"build-dword-inlst", int_value(-1), "big", "(255 255 255 255)"},
+        {"build-dword-inlst", int_value(-2), "little", "(254 255 255 255)"},
+        {"build-dword-inlst", int_value(-2), "big", "(255 255 255 254)"},
         {"build-dword-inlst", big32, nullptr, "(2 1 0 0)"},
         {"build-dword-inlst", make_integer((1LL << 32) + 5), "big", "(0 0 0 5)"},
-        {"build-word-inlst", num((1 << 16) + 5), nullptr, "(5 0)"},
-        {"build-dword-inlst", num(0x12345678), "big", "(18 52 86 120)"},
+        {"build-word-inlst", int_value((1 << 16) + 5), nullptr, "(5 0)"},
+        {"build-dword-inlst", int_value(0x12345678), "big", "(18 52 86 120)"},
         {"build-dword-inlst", make_integer(-(BigInt(1) << 80) - 1), nullptr, "(255 255 255 255)"},
-        {"build-word-inlst", num(-32768), "big", "(128 0)"},
+        {"build-word-inlst", int_value(-32768), "big", "(128 0)"},
     };
     for (const PackCase& k : cases) {
         Value r = k.order ? call(k.proc, {k.value, kw("endia"), endia(k.order)})
                           : call(k.proc, {k.value});
-        EXPECT_EQ(text_of(r), k.expected)
-            << k.proc << " " << text_of(k.value) << " " << (k.order ? k.order : "-");
+        EXPECT_EQ(compact_text(r), k.expected)
+            << k.proc << " " << compact_text(k.value) << " " << (k.order ? k.order : "-");
     }
 }
 
@@ -63,19 +63,19 @@ TEST(ByteOrder, BytesToNumber) {
     for (const PackCase& k : cases) {
         Value r = k.order ? call(k.proc, {k.value, kw("endia"), endia(k.order)})
                           : call(k.proc, {k.value});
-        EXPECT_EQ(text_of(r), k.expected)
-            << k.proc << " " << text_of(k.value) << " " << (k.order ? k.order : "-");
+        EXPECT_EQ(compact_text(r), k.expected)
+            << k.proc << " " << compact_text(k.value) << " " << (k.order ? k.order : "-");
     }
     Value huge = make_integer(BigInt(1) << 70);
-    EXPECT_EQ(text_of(call("build-word-fromlst", {list({num(1), huge})})),
+    EXPECT_EQ(compact_text(call("build-word-fromlst", {list({int_value(1), huge})})),
               "302231454903657293676545"); // 2^78 + 1
 }
 
 TEST(ByteOrder, RoundTrip) {
     for (long long v : {0LL, 1LL, 255LL, 256LL, 65535LL, 0x7FFFFFFFLL, 0xFFFFFFFFLL}) {
         for (const char* order : {"little", "big"}) {
-            Value bytes = call("build-dword-inlst", {num(v), kw("endia"), endia(order)});
-            EXPECT_EQ(text_of(call("build-dword-fromlst", {bytes, kw("endia"), endia(order)})),
+            Value bytes = call("build-dword-inlst", {int_value(v), kw("endia"), endia(order)});
+            EXPECT_EQ(compact_text(call("build-dword-fromlst", {bytes, kw("endia"), endia(order)})),
                       std::to_string(v))
                 << v << " " << order;
         }
@@ -86,20 +86,20 @@ TEST(ByteOrder, OrderOtherThanLittleOrBigIsTheParameterError) {
     const char* procs[] = {"build-word-inlst", "build-dword-inlst", "build-word-fromlst",
                            "build-dword-fromlst"};
     for (const char* p : procs) {
-        for (Value order : {sym("default"), str("little"), sym("LITTLE"), num(0)}) {
+        for (Value order : {sym("default"), str("little"), sym("LITTLE"), int_value(0)}) {
             // whatever the other argument: the order is checked first
             Value r = raised_by(p, {sym("junk"), kw("endia"), order});
-            ASSERT_TRUE(is_error_object(r)) << p << " " << text_of(order);
-            EXPECT_EQ(text_of(failure_field(r, 0)), std::string("\"") + p + "\"");
-            EXPECT_EQ(text_of(failure_field(r, 1)), "(\"parameter error!\")");
+            ASSERT_TRUE(is_error_object(r)) << p << " " << compact_text(order);
+            EXPECT_EQ(compact_text(failure_field(r, 0)), std::string("\"") + p + "\"");
+            EXPECT_EQ(compact_text(failure_field(r, 1)), "(\"parameter error!\")");
         }
     }
 }
 
 TEST(ByteOrder, KeywordFailures) {
-    EXPECT_TRUE(is_failure(raised_by("build-word-inlst", {num(1), kw("endia")}),
+    EXPECT_TRUE(is_failure(raised_by("build-word-inlst", {int_value(1), kw("endia")}),
                            FailureKind::WrongNumberOfArguments));
-    EXPECT_TRUE(is_failure(raised_by("build-word-inlst", {num(1), kw("order"), sym("big")}),
+    EXPECT_TRUE(is_failure(raised_by("build-word-inlst", {int_value(1), kw("order"), sym("big")}),
                            FailureKind::UnknownKeyword));
     EXPECT_TRUE(
         is_failure(raised_by("build-dword-fromlst", {ints({1, 2, 3, 4}), sym("big"), sym("big")}),
@@ -129,13 +129,13 @@ TEST(ByteOrder, KeywordPairsAreCheckedInOrder) {
         {"lone value", {sym("big")}, FailureKind::WrongNumberOfArguments},
     };
     for (const Case& k : cases) {
-        std::vector<Value> args{num(258)};
+        std::vector<Value> args{int_value(258)};
         args.insert(args.end(), k.rest.begin(), k.rest.end());
         EXPECT_TRUE(is_failure(raised_by("build-word-inlst", args), k.kind)) << k.what;
     }
     // A repeated keyword: the first occurrence is the one that counts.
-    EXPECT_EQ(text_of(call("build-word-inlst",
-                           {num(258), kw("endia"), sym("big"), kw("endia"), sym("little")})),
+    EXPECT_EQ(compact_text(call("build-word-inlst", {int_value(258), kw("endia"), sym("big"),
+                                                     kw("endia"), sym("little")})),
               "(1 2)");
 }
 
@@ -162,27 +162,28 @@ TEST(ByteOrder, ShortListFailsAtTheFirstMissingIndex) {
         {"build-word-fromlst", ints({1}), "little", 1},
         {"build-word-fromlst", ints({1}), "big", 1},
         {"build-word-fromlst", Nil, "big", 0},
-        {"build-word-fromlst", num(5), "little", 1},
+        {"build-word-fromlst", int_value(5), "little", 1},
     };
     for (const Case& k : cases) {
         Value r = raised_by(k.proc, {k.lst, kw("endia"), sym(k.order)});
         expect_type_error(r, "list-ref", 1, TypeId::Pair);
-        EXPECT_EQ(text_of(car(cdr(failure_field(r, 1)))), std::to_string(k.index))
+        EXPECT_EQ(compact_text(car(cdr(failure_field(r, 1)))), std::to_string(k.index))
             << k.proc << " " << k.order;
     }
 }
 
 TEST(ByteOrder, ElementThatIsNotAnExactIntegerFailsInShiftOrOr) {
     // little word: element 1 is shifted, element 0 is the OR's last operand
-    expect_type_error(raised_by("build-word-fromlst", {list({num(1), chr(U'a')})}),
+    expect_type_error(raised_by("build-word-fromlst", {list({int_value(1), chr(U'a')})}),
                       "arithmetic-shift", 1, TypeId::ExactInteger);
-    expect_type_error(raised_by("build-word-fromlst", {list({chr(U'a'), num(1)})}), "bitwise-ior",
-                      2, TypeId::ExactInteger);
-    expect_type_error(
-        raised_by("build-dword-fromlst",
-                  {list({num(1), num(2), num(3), make_flonum(4.0)}), kw("endia"), sym("big")}),
-        "bitwise-ior", 4, TypeId::ExactInteger);
-    expect_type_error(raised_by("build-dword-fromlst", {list({num(1), num(2), str("x"), num(4)})}),
+    expect_type_error(raised_by("build-word-fromlst", {list({chr(U'a'), int_value(1)})}),
+                      "bitwise-ior", 2, TypeId::ExactInteger);
+    expect_type_error(raised_by("build-dword-fromlst",
+                                {list({int_value(1), int_value(2), int_value(3), make_flonum(4.0)}),
+                                 kw("endia"), sym("big")}),
+                      "bitwise-ior", 4, TypeId::ExactInteger);
+    expect_type_error(raised_by("build-dword-fromlst",
+                                {list({int_value(1), int_value(2), str("x"), int_value(4)})}),
                       "arithmetic-shift", 1, TypeId::ExactInteger);
 }
 

@@ -30,10 +30,12 @@ TEST(Equality, Table) {
         {make_flonum(2.0), make_flonum(2.0), false, true, true},
         {make_flonum(0.0), make_flonum(-0.0), false, false, false},
         {make_flonum(NAN), make_flonum(NAN), false, true, true},
-        {num("18446744073709551616"), num("18446744073709551616"), false, true, true},
-        {num("18446744073709551616"), num("-18446744073709551616"), false, false, false},
-        {num("1/3"), num("2/6"), false, true, true},
-        {num("1/3"), num("1/4"), false, false, false},
+        {number_from_text("18446744073709551616"), number_from_text("18446744073709551616"), false,
+         true, true},
+        {number_from_text("18446744073709551616"), number_from_text("-18446744073709551616"), false,
+         false, false},
+        {number_from_text("1/3"), number_from_text("2/6"), false, true, true},
+        {number_from_text("1/3"), number_from_text("1/4"), false, false, false},
         {sym("Version"), sym("Version"), true, true, true},
         {intern_keyword("tag"), intern_keyword("tag"), true, true, true},
         {sym("tag"), intern_keyword("tag"), false, false, false},
@@ -69,9 +71,9 @@ TEST(Equality, Table) {
 
 TEST(Equality, NumericEqualityIgnoresExactness) {
     EXPECT_EQ(call("=", {fix(2), make_flonum(2.0)}), True);
-    EXPECT_EQ(call("=", {fix(1), num("2/2"), make_flonum(1.0)}), True);
+    EXPECT_EQ(call("=", {fix(1), number_from_text("2/2"), make_flonum(1.0)}), True);
     EXPECT_EQ(call("=", {fix(1), fix(1), fix(2)}), False);
-    EXPECT_EQ(call("=", {num("1/2"), make_flonum(0.5)}), True);
+    EXPECT_EQ(call("=", {number_from_text("1/2"), make_flonum(0.5)}), True);
     Value r = raised_by("=", {fix(1), str("1")});
     ASSERT_TRUE(is_failure(r, FailureKind::Type));
     EXPECT_EQ(display_text(r), "(Argument 2) NUMBER expected\n(= 1 \"1\")\n");

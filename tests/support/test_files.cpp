@@ -50,10 +50,10 @@ TEST_F(Files, ReadFileGivesEveryByteUnchanged) {
     put("empty", "");
     put("bytes", std::string("\x0D\x0A\x00\xFF", 4));
     EXPECT_EQ(call("read-file", {name("empty")}), Nil);
-    EXPECT_EQ(text_of(call("read-file", {name("bytes")})), "(13 10 0 255)");
+    EXPECT_EQ(compact_text(call("read-file", {name("bytes")})), "(13 10 0 255)");
     // nothing is cached: a second read sees the new content
     put("bytes", "A");
-    EXPECT_EQ(text_of(call("read-file", {name("bytes")})), "(65)");
+    EXPECT_EQ(compact_text(call("read-file", {name("bytes")})), "(65)");
 }
 
 TEST_F(Files, WriteFileCreatesTruncatesAndRewrites) {
@@ -61,7 +61,7 @@ TEST_F(Files, WriteFileCreatesTruncatesAndRewrites) {
     EXPECT_TRUE(fs::exists(path("new")));
     EXPECT_EQ(get("new"), "");
     EXPECT_EQ(call("write-file", {name("f"), ints({72, 105})}), Void);
-    EXPECT_EQ(text_of(call("read-file", {name("f")})), "(72 105)");
+    EXPECT_EQ(compact_text(call("read-file", {name("f")})), "(72 105)");
     put("long", "0123456789");
     call("write-file", {name("long"), ints({0, 255, 13, 10})});
     EXPECT_EQ(get("long"), std::string("\x00\xFF\x0D\x0A", 4));
@@ -81,8 +81,8 @@ TEST_F(Files, NamesBeyondAsciiNameTheSameFile) {
     call("write-file", {n, ints({1, 2})});
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(fs::file_size(file), 2U);
-    EXPECT_EQ(text_of(call("read-file", {n})), "(1 2)");
-    EXPECT_EQ(text_of(call("read-ini-file", {n})), "((\"\x01\x02\"))");
+    EXPECT_EQ(compact_text(call("read-file", {n})), "(1 2)");
+    EXPECT_EQ(compact_text(call("read-ini-file", {n})), "((\"\x01\x02\"))");
 }
 
 TEST_F(Files, MillionBytesRoundTrip) {
@@ -109,15 +109,15 @@ TEST_F(Files, BadElementLeavesTheFileUntouched) {
     const Case cases[] = {
         {ints({1, 256}), "write-u8", "(256)"},
         {ints({1, -1}), "write-u8", "(-1)"},
-        {list({num(1), make_flonum(2.0)}), "write-u8", "(2.)"},
+        {list({int_value(1), make_flonum(2.0)}), "write-u8", "(2.)"},
         {list({chr(U'a')}), "write-u8", "(#\\a)"},
-        {cons(num(1), num(2)), "car", "(2)"},
-        {num(5), "car", "(5)"},
+        {cons(int_value(1), int_value(2)), "car", "(2)"},
+        {int_value(5), "car", "(5)"},
     };
     put("keep", "original");
     for (const Case& k : cases) {
         Value r = raised_by("write-file", {name("keep"), k.lst});
-        ASSERT_TRUE(is_failure(r, FailureKind::Type)) << text_of(k.lst);
+        ASSERT_TRUE(is_failure(r, FailureKind::Type)) << compact_text(k.lst);
         EXPECT_EQ(failing_operator(r), k.op);
         EXPECT_EQ(failure_args(r), k.args);
         EXPECT_EQ(get("keep"), "original");
@@ -144,7 +144,7 @@ TEST_F(Files, MissingFileOrDirectoryIsTheNoSuchFileError) {
         Value r = raised_by(k.proc, args);
         ASSERT_TRUE(is_failure(r, FailureKind::NoSuchFile)) << k.proc << " " << k.file;
         // the record names the opening procedure and its arguments, the file name first
-        EXPECT_EQ(text_of(car(failure_field(r, 1))), text_of(name(k.file)));
+        EXPECT_EQ(compact_text(car(failure_field(r, 1))), compact_text(name(k.file)));
     }
     EXPECT_EQ(get("plain"), "p");
 }
@@ -160,13 +160,13 @@ TEST_F(Files, OtherRefusalsAreTheOperatingSystemError) {
 }
 
 TEST_F(Files, FileNameThatIsNotAStringIsATypeError) {
-    for (Value bad : {ints({97}), sym("f"), num(1)}) {
+    for (Value bad : {ints({97}), sym("f"), int_value(1)}) {
         expect_type_error(raised_by("read-file", {bad}), "read-file", 1, TypeId::String);
         expect_type_error(raised_by("write-file", {bad, Nil}), "write-file", 1, TypeId::String);
         expect_type_error(raised_by("read-ini-file", {bad}), "read-file", 1, TypeId::String);
     }
     EXPECT_TRUE(is_failure(raised_by("read-file", {}), FailureKind::WrongNumberOfArguments));
-    EXPECT_TRUE(is_failure(raised_by("read-ini-file", {str("a"), chr(U'='), num(1)}),
+    EXPECT_TRUE(is_failure(raised_by("read-ini-file", {str("a"), chr(U'='), int_value(1)}),
                            FailureKind::WrongNumberOfArguments));
 }
 
@@ -201,7 +201,7 @@ TEST_F(Files, ReadIniFileCutsLinesAndFields) {
         put(file, k.bytes);
         Value r = k.sep ? call("read-ini-file", {name(file), chr(static_cast<char32_t>(k.sep[0]))})
                         : call("read-ini-file", {name(file)});
-        EXPECT_EQ(text_of(r), k.expected) << k.bytes;
+        EXPECT_EQ(compact_text(r), k.expected) << k.bytes;
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(Files, ReadIniFileBytesBecomeCharactersOfTheSameCode) {
     EXPECT_EQ(string_chars(v)[1], U'\xA9');
     // a separator that is not a character matches nothing
     put("s", "a=b\n");
-    EXPECT_EQ(text_of(call("read-ini-file", {name("s"), str("=")})), "((\"a=b\"))");
+    EXPECT_EQ(compact_text(call("read-ini-file", {name("s"), str("=")})), "((\"a=b\"))");
 }
 
 Value fixed_bytes(Call&) {
@@ -227,7 +227,7 @@ TEST_F(Files, ReadIniFileReadsThroughReadFile) {
         GlobalsOverride bound("read-file", make_host("t-fixed-bytes", fixed_bytes, 1, 1));
         r = call("read-ini-file", {str("whatever")});
     }
-    EXPECT_EQ(text_of(r), "((\"a\" \"b\"))");
+    EXPECT_EQ(compact_text(r), "((\"a\" \"b\"))");
 }
 
 // ---- console lines ----
@@ -282,7 +282,7 @@ TEST_F(Files, GetLineReadsTheConsoleReader) {
     Value a = call("getLine", {});
     Value b = call("getLine", {});
     Value c = call("getLine", {});
-    Value wrong = raised_by("getLine", {num(1)});
+    Value wrong = raised_by("getLine", {int_value(1)});
     set_console_reader(nullptr);
     std::fclose(f);
     EXPECT_EQ(line_text(a), "1\r");

@@ -102,10 +102,10 @@ TEST(Guard, SeGivesTheDisplayTextInsteadOfWriting) {
                       })});
     });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(text_of(result), "x 1\n");
+    EXPECT_EQ(string_text(result), "x 1\n");
     EXPECT_EQ(call("se", {thunk([](Call&) { return fix(5); })}), fix(5));
     result = call("se", {thunk([](Call&) -> Value { return call("raise", {fix(5)}); })});
-    EXPECT_EQ(text_of(result), "This object was raised: 5\n");
+    EXPECT_EQ(string_text(result), "This object was raised: 5\n");
 }
 
 TEST(Guard, CThrowExceptionFormatsTheCodeInLowerCaseHex) {
@@ -121,7 +121,7 @@ TEST(Guard, CThrowExceptionFormatsTheCodeInLowerCaseHex) {
     for (const auto& t : cases) {
         Value r = raised_by("c-throw-exception", {str("tag"), make_integer(t.code)});
         ASSERT_TRUE(is_error_object(r));
-        EXPECT_EQ(text_of(failure_field(r, 0)), t.message);
+        EXPECT_EQ(string_text(failure_field(r, 0)), t.message);
         EXPECT_EQ(failure_field(r, 1), Nil);
     }
 }
@@ -177,7 +177,7 @@ TEST(Guard, ErrorObjectsAndTheirAccessors) {
     Value r = raised_by("error", {str("msg"), fix(1), str("two")});
     ASSERT_TRUE(is_error_object(r));
     EXPECT_EQ(call("error-exception?", {r}), True);
-    EXPECT_EQ(text_of(call("error-exception-message", {r})), "msg");
+    EXPECT_EQ(string_text(call("error-exception-message", {r})), "msg");
     EXPECT_EQ(written(call("error-exception-parameters", {r})), "(1 \"two\")");
     EXPECT_EQ(call("error-exception?", {str("msg")}), False);
     EXPECT_EQ(call("error-exception?", {raised_by("car-of-nothing", {})}), False);

@@ -12,12 +12,7 @@
 namespace rf {
 namespace {
 
-Value num(const std::string& text) {
-    std::u32string wide(text.begin(), text.end());
-    Value v = string_to_number(wide);
-    EXPECT_TRUE(v.truthy()) << text;
-    return v;
-}
+using vtest::number_from_text;
 
 std::string as_text(Value v) {
     return number_to_string(v);
@@ -48,7 +43,7 @@ struct BinCase {
 };
 
 Value run(const BinCase& t) {
-    Value args[2] = {num(t.a), num(t.b)};
+    Value args[2] = {number_from_text(t.a), number_from_text(t.b)};
     Call c{dummy_proc(), args, 2};
     std::string op = t.op;
     if (op == "+") return num_add(c, args[0], args[1]);
@@ -109,12 +104,12 @@ TEST(Numbers, ConversionsToNativeIntegers) {
     EXPECT_EQ(to_int64(make_integer(0x7fffffffffffffffLL)), 0x7fffffffffffffffLL);
     EXPECT_EQ(to_int64(make_integer(std::numeric_limits<long long>::min())),
               std::numeric_limits<long long>::min());
-    EXPECT_FALSE(to_int64(num("9223372036854775808")).has_value());
+    EXPECT_FALSE(to_int64(number_from_text("9223372036854775808")).has_value());
     EXPECT_EQ(low_bits64(Value::fixnum(-1)), ~uint64_t{0});
-    EXPECT_EQ(low_bits64(num("4294967295")), 0xffffffffULL);
-    EXPECT_EQ(low_bits64(num("-4294967296")), 0xffffffff00000000ULL);
-    EXPECT_EQ(low_bits64(num("18446744073709551617")), 1U);
-    EXPECT_EQ(to_bigint(num("-123456789012345678901234567890")),
+    EXPECT_EQ(low_bits64(number_from_text("4294967295")), 0xffffffffULL);
+    EXPECT_EQ(low_bits64(number_from_text("-4294967296")), 0xffffffff00000000ULL);
+    EXPECT_EQ(low_bits64(number_from_text("18446744073709551617")), 1U);
+    EXPECT_EQ(to_bigint(number_from_text("-123456789012345678901234567890")),
               BigInt("-123456789012345678901234567890"));
 }
 
@@ -141,18 +136,23 @@ TEST(Numbers, NonNumberOperandIsATypeErrorAtItsPosition) {
 }
 
 TEST(Numbers, EqualityAndOrderAcrossExactness) {
-    EXPECT_TRUE(num_equal(num("2"), num("2.")));
-    EXPECT_TRUE(num_equal(num("1/2"), num(".5")));
-    EXPECT_FALSE(num_equal(num("1/3"), num(".3333333333333333")));
-    EXPECT_FALSE(num_equal(num("+nan.0"), num("+nan.0")));
-    EXPECT_TRUE(num_equal(num("18446744073709551616"), num("18446744073709551616.")));
-    EXPECT_FALSE(num_equal(num("9007199254740993"), num("9007199254740992.")));
+    EXPECT_TRUE(num_equal(number_from_text("2"), number_from_text("2.")));
+    EXPECT_TRUE(num_equal(number_from_text("1/2"), number_from_text(".5")));
+    EXPECT_FALSE(num_equal(number_from_text("1/3"), number_from_text(".3333333333333333")));
+    EXPECT_FALSE(num_equal(number_from_text("+nan.0"), number_from_text("+nan.0")));
+    EXPECT_TRUE(num_equal(number_from_text("18446744073709551616"),
+                          number_from_text("18446744073709551616.")));
+    EXPECT_FALSE(
+        num_equal(number_from_text("9007199254740993"), number_from_text("9007199254740992.")));
     Value args[2] = {};
     Call c{dummy_proc(), args, 0};
-    EXPECT_EQ(num_compare(c, num("9007199254740993"), num("9007199254740992.")), 1);
-    EXPECT_EQ(num_compare(c, num("-1/2"), num("0")), -1);
-    EXPECT_EQ(num_compare(c, num("100000000000000000000"), num("+inf.0")), -1);
-    EXPECT_EQ(num_compare(c, num("1"), num("+nan.0")), kUnordered);
+    EXPECT_EQ(
+        num_compare(c, number_from_text("9007199254740993"), number_from_text("9007199254740992.")),
+        1);
+    EXPECT_EQ(num_compare(c, number_from_text("-1/2"), number_from_text("0")), -1);
+    EXPECT_EQ(num_compare(c, number_from_text("100000000000000000000"), number_from_text("+inf.0")),
+              -1);
+    EXPECT_EQ(num_compare(c, number_from_text("1"), number_from_text("+nan.0")), kUnordered);
 }
 
 TEST(Numbers, RealsAreWrittenWithShortestDigitsPlacedByTheirExponent) {
@@ -210,12 +210,13 @@ TEST(Numbers, ReadingNumbers) {
 TEST(Numbers, ExactAndInexactConversions) {
     Value args[1] = {};
     Call c{dummy_proc(), args, 0};
-    EXPECT_EQ(as_text(to_exact(c, num(".5"))), "1/2");
-    EXPECT_EQ(as_text(to_exact(c, num("1e20"))), "100000000000000000000");
-    EXPECT_EQ(as_text(to_inexact(num("1/3"))), ".3333333333333333");
-    EXPECT_EQ(as_text(to_inexact(num("123456789012345678901234567890"))), "1.2345678901234568e29");
+    EXPECT_EQ(as_text(to_exact(c, number_from_text(".5"))), "1/2");
+    EXPECT_EQ(as_text(to_exact(c, number_from_text("1e20"))), "100000000000000000000");
+    EXPECT_EQ(as_text(to_inexact(number_from_text("1/3"))), ".3333333333333333");
+    EXPECT_EQ(as_text(to_inexact(number_from_text("123456789012345678901234567890"))),
+              "1.2345678901234568e29");
     Value raised;
-    raised = signalled_by([&] { to_exact(c, num("+inf.0")); });
+    raised = signalled_by([&] { to_exact(c, number_from_text("+inf.0")); });
     EXPECT_TRUE(is_failure(raised, FailureKind::Type));
 }
 
@@ -257,26 +258,26 @@ TEST(NumberProcedures, Table) {
         {"<", {fix(1), fix(2), fix(3)}, "#t"},
         {"<", {fix(1), fix(3), fix(2)}, "#f"},
         {"<=", {fix(1), fix(1), make_flonum(1.5)}, "#t"},
-        {">", {num("1/2"), num("1/3")}, "#t"},
+        {">", {number_from_text("1/2"), number_from_text("1/3")}, "#t"},
         {">=", {fix(1), make_flonum(NAN)}, "#f"},
         {"abs", {fix(-536870912)}, "536870912"},
-        {"abs", {num("-1/2")}, "1/2"},
+        {"abs", {number_from_text("-1/2")}, "1/2"},
         {"min", {fix(3), fix(1), fix(2)}, "1"},
         {"max", {fix(1), make_flonum(0.5)}, "1."},
         {"zero?", {make_flonum(0.0)}, "#t"},
-        {"positive?", {num("-1/2")}, "#f"},
-        {"negative?", {num("-99999999999999999999")}, "#t"},
+        {"positive?", {number_from_text("-1/2")}, "#f"},
+        {"negative?", {number_from_text("-99999999999999999999")}, "#t"},
         {"integer?", {make_flonum(2.0)}, "#t"},
-        {"integer?", {num("1/2")}, "#f"},
+        {"integer?", {number_from_text("1/2")}, "#f"},
         {"rational?", {make_flonum(INFINITY)}, "#f"},
         {"real?", {str("1")}, "#f"},
-        {"number?", {num("1/2")}, "#t"},
-        {"exact?", {num("1/2")}, "#t"},
+        {"number?", {number_from_text("1/2")}, "#t"},
+        {"exact?", {number_from_text("1/2")}, "#t"},
         {"inexact?", {make_flonum(1.0)}, "#t"},
-        {"exact->inexact", {num("1/4")}, ".25"},
+        {"exact->inexact", {number_from_text("1/4")}, ".25"},
         {"inexact->exact", {make_flonum(0.25)}, "1/4"},
         {"number->string", {fix(255), fix(16)}, "\"ff\""},
-        {"number->string", {num("-1/2")}, "\"-1/2\""},
+        {"number->string", {number_from_text("-1/2")}, "\"-1/2\""},
         {"number->string", {make_flonum(100.0)}, "\"100.\""},
         {"number->string", {make_flonum(-0.0)}, "\"0.\""},
         {"string->number", {str("ff"), fix(16)}, "255"},
@@ -285,19 +286,21 @@ TEST(NumberProcedures, Table) {
         {"bitwise-and", {fix(12), fix(10)}, "8"},
         {"bitwise-ior", {fix(12), fix(10)}, "14"},
         {"bitwise-xor", {fix(12), fix(10)}, "6"},
-        {"bitwise-and", {num("-1"), num("18446744073709551615")}, "18446744073709551615"},
-        {"bitwise-and", {fix(-4), num("4294967295")}, "4294967292"},
+        {"bitwise-and",
+         {number_from_text("-1"), number_from_text("18446744073709551615")},
+         "18446744073709551615"},
+        {"bitwise-and", {fix(-4), number_from_text("4294967295")}, "4294967292"},
         {"arithmetic-shift", {fix(1), fix(32)}, "4294967296"},
         {"arithmetic-shift", {fix(-5), fix(-1)}, "-3"},
-        {"arithmetic-shift", {num("-18446744073709551616"), fix(-63)}, "-2"},
-        {"arithmetic-shift", {num("-18446744073709551617"), fix(-64)}, "-2"},
+        {"arithmetic-shift", {number_from_text("-18446744073709551616"), fix(-63)}, "-2"},
+        {"arithmetic-shift", {number_from_text("-18446744073709551617"), fix(-64)}, "-2"},
         {"expt", {fix(2), fix(100)}, "1267650600228229401496703205376"},
         {"expt", {fix(2), fix(-2)}, "1/4"},
         {"expt", {make_flonum(2.0), fix(3)}, "8."},
-        {"expt", {fix(-1), num("100000000000000000001")}, "-1"},
+        {"expt", {fix(-1), number_from_text("100000000000000000001")}, "-1"},
         {"gcd", {fix(12), fix(-18)}, "6"},
         {"gcd", {}, "0"},
-        {"even?", {num("18446744073709551616")}, "#t"},
+        {"even?", {number_from_text("18446744073709551616")}, "#t"},
         {"odd?", {fix(-3)}, "#t"},
         {"quotient", {fix(7), fix(2)}, "3"},
         {"not", {False}, "#t"},

@@ -37,21 +37,21 @@ TEST(Split, FieldRule) {
         {U'.', "file.META", "(\"file\" \"META\")"},
     };
     for (const SplitCase& k : cases)
-        EXPECT_EQ(text_of(split_with(chr(k.sep), str(k.text))), k.fields) << k.text;
+        EXPECT_EQ(compact_text(split_with(chr(k.sep), str(k.text))), k.fields) << k.text;
 }
 
 TEST(Split, NonCharacterSeparatorMatchesNothing) {
-    EXPECT_EQ(text_of(split_with(str("."), str("a.b"))), "(\"a.b\")");
-    EXPECT_EQ(text_of(split_with(str("."), str(""))), "()");
-    EXPECT_EQ(text_of(split_with(num(46), str("a.b"))), "(\"a.b\")");
+    EXPECT_EQ(compact_text(split_with(str("."), str("a.b"))), "(\"a.b\")");
+    EXPECT_EQ(compact_text(split_with(str("."), str(""))), "()");
+    EXPECT_EQ(compact_text(split_with(int_value(46), str("a.b"))), "(\"a.b\")");
 }
 
 TEST(Split, EachCallMakesANewProcedureHoldingItsSeparator) {
     Value dots = call("split", {chr(U'.')});
     Value commas = call("split", {chr(U',')});
     EXPECT_NE(dots, call("split", {chr(U'.')}));
-    EXPECT_EQ(text_of(apply(dots, {str("a.b,c")})), "(\"a\" \"b,c\")");
-    EXPECT_EQ(text_of(apply(commas, {str("a.b,c")})), "(\"a.b\" \"c\")");
+    EXPECT_EQ(compact_text(apply(dots, {str("a.b,c")})), "(\"a\" \"b,c\")");
+    EXPECT_EQ(compact_text(apply(commas, {str("a.b,c")})), "(\"a.b\" \"c\")");
 }
 
 TEST(Split, FieldsAreFreshStrings) {
@@ -84,35 +84,36 @@ TEST(Filter, KeepsElementsInOrderCallingThePredicateOncePerElement) {
     Value pred = make_host("t-odd-recorder", odd_recorder, 1, 1);
     seen.clear();
     Value lst = ints({1, 2, 3, 4, 5});
-    EXPECT_EQ(text_of(call("filter", {pred, lst})), "(1 3 5)");
+    EXPECT_EQ(compact_text(call("filter", {pred, lst})), "(1 3 5)");
     EXPECT_EQ(seen, (std::vector<long long>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(text_of(lst), "(1 2 3 4 5)");
+    EXPECT_EQ(compact_text(lst), "(1 2 3 4 5)");
 }
 
 TEST(Filter, EveryNonFalseCountsAsTrueAndTheResultIsFresh) {
     Value pred = make_host("t-always-zero", always_zero, 1, 1);
     Value lst = list({str("a"), str("b")});
     Value out = call("filter", {pred, lst});
-    EXPECT_EQ(text_of(out), "(\"a\" \"b\")");
+    EXPECT_EQ(compact_text(out), "(\"a\" \"b\")");
     EXPECT_NE(out, lst);
     EXPECT_EQ(car(out), car(lst)); // the list's own elements
 }
 
 TEST(Filter, EmptyListNeverCallsThePredicate) {
-    EXPECT_EQ(call("filter", {num(5), Nil}), Nil);
+    EXPECT_EQ(call("filter", {int_value(5), Nil}), Nil);
 }
 
 TEST(Filter, Failures) {
     Value pred = make_host("t-odd-recorder-2", odd_recorder, 1, 1);
     seen.clear();
-    Value raised = raised_by("filter", {pred, cons(num(1), cons(num(2), num(3)))});
+    Value raised =
+        raised_by("filter", {pred, cons(int_value(1), cons(int_value(2), int_value(3)))});
     expect_type_error(raised, "car", 1, TypeId::Pair);
     EXPECT_EQ(failure_args(raised), "(3)");
     EXPECT_EQ(seen, (std::vector<long long>{1, 2}));
 
-    expect_type_error(raised_by("filter", {pred, num(7)}), "car", 1, TypeId::Pair);
-    EXPECT_TRUE(
-        is_failure(raised_by("filter", {num(5), ints({1})}), FailureKind::NonprocedureOperator));
+    expect_type_error(raised_by("filter", {pred, int_value(7)}), "car", 1, TypeId::Pair);
+    EXPECT_TRUE(is_failure(raised_by("filter", {int_value(5), ints({1})}),
+                           FailureKind::NonprocedureOperator));
     EXPECT_TRUE(is_failure(raised_by("filter", {pred}), FailureKind::WrongNumberOfArguments));
 }
 
@@ -142,49 +143,60 @@ struct SubstringCase {
 
 TEST(SubstringEq, TestsInOrderAndCompares) {
     const SubstringCase cases[] = {
-        {{str("abcdef"), num(1), num(3), str("xbcx"), num(1), num(3)}, True},
-        {{str("abc"), num(0), num(3), str("abd"), num(0), num(3)}, False},
-        {{str("abc"), num(0), num(4), str("abcd"), num(0), num(4)}, False},
-        {{str("abcd"), num(0), num(4), str("abc"), num(0), num(4)}, False},
-        {{str("abc"), num(-1), num(2), str("abc"), num(0), num(2)}, False},
-        {{str("abc"), num(0), num(2), str("abc"), num(-1), num(2)}, False},
-        {{str("abc"), num(2), num(1), str("abc"), num(2), num(1)}, False},
-        {{str("abc"), num(1), num(1), str("xyz"), num(2), num(2)}, True},
-        {{str("abc"), num(0), num(2), str("ab"), num(0), num(1)}, False},  // lengths differ
-        {{str("aBc"), num(0), num(3), str("abc"), num(0), num(3)}, False}, // case matters
+        {{str("abcdef"), int_value(1), int_value(3), str("xbcx"), int_value(1), int_value(3)},
+         True},
+        {{str("abc"), int_value(0), int_value(3), str("abd"), int_value(0), int_value(3)}, False},
+        {{str("abc"), int_value(0), int_value(4), str("abcd"), int_value(0), int_value(4)}, False},
+        {{str("abcd"), int_value(0), int_value(4), str("abc"), int_value(0), int_value(4)}, False},
+        {{str("abc"), int_value(-1), int_value(2), str("abc"), int_value(0), int_value(2)}, False},
+        {{str("abc"), int_value(0), int_value(2), str("abc"), int_value(-1), int_value(2)}, False},
+        {{str("abc"), int_value(2), int_value(1), str("abc"), int_value(2), int_value(1)}, False},
+        {{str("abc"), int_value(1), int_value(1), str("xyz"), int_value(2), int_value(2)}, True},
+        {{str("abc"), int_value(0), int_value(2), str("ab"), int_value(0), int_value(1)},
+         False}, // lengths differ
+        {{str("aBc"), int_value(0), int_value(3), str("abc"), int_value(0), int_value(3)},
+         False}, // case matters
         // the start test comes before the text is looked at
-        {{num(5), num(-1), num(0), str("a"), num(0), num(0)}, False},
-        {{num(5), num(0), num(0), str("a"), make_flonum(-0.5), num(0)}, False},
-        {{str("abc"), make_flonum(0.5), num(0), num(5), num(0), num(0)}, False},
-        {{str("abc"), num(0), make_integer((1LL << 40)), num(5), num(0), num(0)}, False},
-        {{str("xabc"), num(1), num(4), str("abc"), num(0), num(3)}, True},
+        {{int_value(5), int_value(-1), int_value(0), str("a"), int_value(0), int_value(0)}, False},
+        {{int_value(5), int_value(0), int_value(0), str("a"), make_flonum(-0.5), int_value(0)},
+         False},
+        {{str("abc"), make_flonum(0.5), int_value(0), int_value(5), int_value(0), int_value(0)},
+         False},
+        {{str("abc"), int_value(0), make_integer((1LL << 40)), int_value(5), int_value(0),
+          int_value(0)},
+         False},
+        {{str("xabc"), int_value(1), int_value(4), str("abc"), int_value(0), int_value(3)}, True},
     };
     for (const SubstringCase& k : cases) {
         Value r = call_global("substring=?", std::span<const Value>(k.args));
-        EXPECT_EQ(r, k.expected) << text_of(list_from(k.args));
+        EXPECT_EQ(r, k.expected) << compact_text(list_from(k.args));
     }
 }
 
 TEST(SubstringEq, Failures) {
     // a text that is not a string fails when its length is taken
-    expect_type_error(raised_by("substring=?", {num(5), num(0), num(0), str("a"), num(0), num(0)}),
+    expect_type_error(raised_by("substring=?", {int_value(5), int_value(0), int_value(0), str("a"),
+                                                int_value(0), int_value(0)}),
                       "string-length", 1, TypeId::String);
-    expect_type_error(
-        raised_by("substring=?", {str("a"), num(0), num(0), sym("b"), num(0), num(0)}),
-        "string-length", 1, TypeId::String);
+    expect_type_error(raised_by("substring=?", {str("a"), int_value(0), int_value(0), sym("b"),
+                                                int_value(0), int_value(0)}),
+                      "string-length", 1, TypeId::String);
     // a bound that is not a real fails in its first comparison
-    Value r = raised_by("substring=?", {str("a"), sym("x"), num(0), str("a"), num(0), num(0)});
+    Value r = raised_by("substring=?",
+                        {str("a"), sym("x"), int_value(0), str("a"), int_value(0), int_value(0)});
     ASSERT_TRUE(is_failure(r, FailureKind::Type));
     EXPECT_EQ(failing_operator(r), "<");
-    r = raised_by("substring=?", {str("a"), num(0), chr(U'x'), str("a"), num(0), num(0)});
+    r = raised_by("substring=?",
+                  {str("a"), int_value(0), chr(U'x'), str("a"), int_value(0), int_value(0)});
     ASSERT_TRUE(is_failure(r, FailureKind::Type));
     EXPECT_EQ(failing_operator(r), ">");
     // inexact bounds pass the tests, then taking the piece fails
-    expect_type_error(raised_by("substring=?",
-                                {str("abc"), make_flonum(1.0), num(2), str("abc"), num(1), num(2)}),
+    expect_type_error(raised_by("substring=?", {str("abc"), make_flonum(1.0), int_value(2),
+                                                str("abc"), int_value(1), int_value(2)}),
                       "substring", 2, TypeId::ExactInteger);
-    EXPECT_TRUE(is_failure(raised_by("substring=?", {str("a"), num(0), num(0), str("a"), num(0)}),
-                           FailureKind::WrongNumberOfArguments));
+    EXPECT_TRUE(is_failure(
+        raised_by("substring=?", {str("a"), int_value(0), int_value(0), str("a"), int_value(0)}),
+        FailureKind::WrongNumberOfArguments));
 }
 
 TEST(StringHeadTail, Pieces) {
@@ -201,10 +213,10 @@ TEST(StringHeadTail, Pieces) {
         {"string-head", "", 0, "\"\""},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(text_of(call(k.proc, {str(k.text), num(k.n)})), k.expected)
+        EXPECT_EQ(compact_text(call(k.proc, {str(k.text), int_value(k.n)})), k.expected)
             << k.proc << " " << k.text << " " << k.n;
     Value s = str("abc");
-    EXPECT_NE(call("string-head", {s, num(3)}), s); // a new string
+    EXPECT_NE(call("string-head", {s, int_value(3)}), s); // a new string
 }
 
 TEST(StringHeadTail, Failures) {
@@ -217,22 +229,22 @@ TEST(StringHeadTail, Failures) {
         int arg;
     };
     const Case cases[] = {
-        {"string-head", str("hello"), num(6), FailureKind::Range, "substring", 3},
-        {"string-head", str("hello"), num(-1), FailureKind::Range, "substring", 3},
+        {"string-head", str("hello"), int_value(6), FailureKind::Range, "substring", 3},
+        {"string-head", str("hello"), int_value(-1), FailureKind::Range, "substring", 3},
         {"string-head", str("hello"), make_integer(1LL << 40), FailureKind::Range, "substring", 3},
         {"string-head", str("hello"), make_flonum(2.0), FailureKind::Type, "substring", 3},
-        {"string-head", sym("hello"), num(2), FailureKind::Type, "substring", 1},
-        {"string-tail", str("hello"), num(6), FailureKind::Range, "substring", 2},
-        {"string-tail", str("hello"), num(-1), FailureKind::Range, "substring", 2},
+        {"string-head", sym("hello"), int_value(2), FailureKind::Type, "substring", 1},
+        {"string-tail", str("hello"), int_value(6), FailureKind::Range, "substring", 2},
+        {"string-tail", str("hello"), int_value(-1), FailureKind::Range, "substring", 2},
         {"string-tail", str("hello"), make_flonum(2.0), FailureKind::Type, "substring", 2},
         {"string-tail", str("hello"), sym("x"), FailureKind::Type, "-", 2},
-        {"string-tail", ints({1}), num(0), FailureKind::Type, "string-length", 1},
+        {"string-tail", ints({1}), int_value(0), FailureKind::Type, "string-length", 1},
     };
     for (const Case& k : cases) {
         Value r = raised_by(k.proc, {k.text, k.n});
-        ASSERT_TRUE(is_failure(r, k.kind)) << k.proc << " " << text_of(k.n);
-        EXPECT_EQ(failing_operator(r), k.op) << k.proc << " " << text_of(k.n);
-        EXPECT_EQ(failure_field(r, 2), Value::fixnum(k.arg)) << k.proc << " " << text_of(k.n);
+        ASSERT_TRUE(is_failure(r, k.kind)) << k.proc << " " << compact_text(k.n);
+        EXPECT_EQ(failing_operator(r), k.op) << k.proc << " " << compact_text(k.n);
+        EXPECT_EQ(failure_field(r, 2), Value::fixnum(k.arg)) << k.proc << " " << compact_text(k.n);
     }
 }
 
@@ -244,10 +256,12 @@ TEST(StringSlice, FollowsTheRulesOfSlice) {
     const Case cases[] = {{2, 3, "\"cde\""}, {4, 10, "\"ef\""}, {-2, 2, "\"ab\""},
                           {6, 1, "\"\""},    {1, 0, "\"\""},    {0, -3, "\"\""}};
     for (const Case& k : cases)
-        EXPECT_EQ(text_of(call("string-slice", {str("abcdef"), num(k.start), num(k.count)})),
+        EXPECT_EQ(compact_text(call("string-slice",
+                                    {str("abcdef"), int_value(k.start), int_value(k.count)})),
                   k.expected)
             << k.start << " " << k.count;
-    EXPECT_EQ(text_of(call("string-slice", {str("abcdef"), make_flonum(1.5), num(2)})), "\"cd\"");
+    EXPECT_EQ(compact_text(call("string-slice", {str("abcdef"), make_flonum(1.5), int_value(2)})),
+              "\"cd\"");
 }
 
 Value reversing_slice(Call& c) {
@@ -261,36 +275,36 @@ TEST(StringSlice, CallsSliceThroughItsName) {
     Value r;
     {
         GlobalsOverride bound("slice", make_host("t-reversing-slice", reversing_slice, 3, 3));
-        r = call("string-slice", {str("abc"), num(0), num(1)});
+        r = call("string-slice", {str("abc"), int_value(0), int_value(1)});
     }
-    EXPECT_EQ(text_of(r), "\"cba\"");
+    EXPECT_EQ(compact_text(r), "\"cba\"");
 }
 
 TEST(StringSlice, Failures) {
-    expect_type_error(raised_by("string-slice", {sym("abc"), num(0), num(1)}), "string->list", 1,
-                      TypeId::String);
-    Value r = raised_by("string-slice", {str("abc"), str("x"), num(1)});
+    expect_type_error(raised_by("string-slice", {sym("abc"), int_value(0), int_value(1)}),
+                      "string->list", 1, TypeId::String);
+    Value r = raised_by("string-slice", {str("abc"), str("x"), int_value(1)});
     ASSERT_TRUE(is_failure(r, FailureKind::Type));
     EXPECT_EQ(failing_operator(r), ">");
 }
 
 TEST(Accumulate, JoinsInOrder) {
-    EXPECT_EQ(text_of(call("accumulate", {Nil})), "\"\"");
-    EXPECT_EQ(text_of(call("accumulate", {list({str("ab"), str(""), str("c")})})), "\"abc\"");
+    EXPECT_EQ(compact_text(call("accumulate", {Nil})), "\"\"");
+    EXPECT_EQ(compact_text(call("accumulate", {list({str("ab"), str(""), str("c")})})), "\"abc\"");
     Value a = str("a");
     Value one = call("accumulate", {list({a})});
-    EXPECT_EQ(text_of(one), "\"a\"");
+    EXPECT_EQ(compact_text(one), "\"a\"");
     EXPECT_NE(one, a);
 }
 
 TEST(Accumulate, Failures) {
-    Value r = raised_by("accumulate", {list({num(1), str("a"), num(2)})});
+    Value r = raised_by("accumulate", {list({int_value(1), str("a"), int_value(2)})});
     expect_type_error(r, "string-append", 1, TypeId::String);
-    EXPECT_EQ(text_of(car(failure_field(r, 1))), "2"); // the last non-string, joined first
-    r = raised_by("accumulate", {list({num(1), str("a"), str("b")})});
+    EXPECT_EQ(compact_text(car(failure_field(r, 1))), "2"); // the last non-string, joined first
+    r = raised_by("accumulate", {list({int_value(1), str("a"), str("b")})});
     EXPECT_EQ(failure_args(r), "(1 \"ab\")");
     // an improper list fails before any joining
-    r = raised_by("accumulate", {cons(num(1), cons(str("a"), str("b")))});
+    r = raised_by("accumulate", {cons(int_value(1), cons(str("a"), str("b")))});
     expect_type_error(r, "car", 1, TypeId::Pair);
     expect_type_error(raised_by("accumulate", {str("abc")}), "car", 1, TypeId::Pair);
 }
@@ -324,12 +338,12 @@ TEST(CaseFolding, Characters) {
 }
 
 TEST(CaseFolding, Strings) {
-    EXPECT_EQ(text_of(call("toLowerString", {str("MeTa.TXT")})), "\"meta.txt\"");
-    EXPECT_EQ(text_of(call("toUpperString", {str("abc-Z9")})), "\"ABC-Z9\"");
-    EXPECT_EQ(text_of(call("toLowerString", {str("")})), "\"\"");
+    EXPECT_EQ(compact_text(call("toLowerString", {str("MeTa.TXT")})), "\"meta.txt\"");
+    EXPECT_EQ(compact_text(call("toUpperString", {str("abc-Z9")})), "\"ABC-Z9\"");
+    EXPECT_EQ(compact_text(call("toLowerString", {str("")})), "\"\"");
     Value s = str("abc");
     call("toUpperString", {s});
-    EXPECT_EQ(text_of(s), "\"abc\""); // the argument is unchanged
+    EXPECT_EQ(compact_text(s), "\"abc\""); // the argument is unchanged
     EXPECT_NE(call("toLowerString", {s}), s);
 }
 
@@ -343,12 +357,12 @@ TEST(CaseFolding, StringsUseTheCurrentCharacterProcedure) {
         GlobalsOverride bound("toLowerChar", make_host("t-star-char", star_char, 1, 1));
         r = call("toLowerString", {str("AbC")});
     }
-    EXPECT_EQ(text_of(r), "\"***\"");
+    EXPECT_EQ(compact_text(r), "\"***\"");
 }
 
 TEST(CaseFolding, Failures) {
     expect_type_error(raised_by("toLowerChar", {str("A")}), "char>=?", 1, TypeId::Character);
-    expect_type_error(raised_by("toUpperChar", {num(97)}), "char>=?", 1, TypeId::Character);
+    expect_type_error(raised_by("toUpperChar", {int_value(97)}), "char>=?", 1, TypeId::Character);
     expect_type_error(raised_by("toLowerString", {chr(U'A')}), "string->list", 1, TypeId::String);
     expect_type_error(raised_by("toUpperString", {ints({65})}), "string->list", 1, TypeId::String);
     EXPECT_TRUE(is_failure(raised_by("toUpperChar", {chr(U'a'), chr(U'b')}),

@@ -38,8 +38,8 @@ TEST(WrittenForm, TableOfKinds) {
     } cases[] = {
         {fix(0), "0"},
         {fix(-536870912), "-536870912"},
-        {num("-123456789012345678901234567890"), "-123456789012345678901234567890"},
-        {num("-6/4"), "-3/2"},
+        {number_from_text("-123456789012345678901234567890"), "-123456789012345678901234567890"},
+        {number_from_text("-6/4"), "-3/2"},
         {make_flonum(0.05), ".05"},
         {make_flonum(100.0), "100."},
         {make_flonum(1e21), "1e21"},
@@ -226,9 +226,10 @@ TEST(WrittenForm, ObjectToStringLimit) {
         {list({fix(1), fix(2)}), 80, "(1 2)"},
     };
     for (const auto& t : cases)
-        EXPECT_EQ(text_of(call("object->string", {t.v, fix(t.limit)})), t.expected) << t.limit;
-    EXPECT_EQ(text_of(call("object->string", {hundred})).size(), 102U);
-    EXPECT_EQ(text_of(call("object->string", {str("abc"), num("100000000000000000000")})),
+        EXPECT_EQ(string_text(call("object->string", {t.v, fix(t.limit)})), t.expected) << t.limit;
+    EXPECT_EQ(string_text(call("object->string", {hundred})).size(), 102U);
+    EXPECT_EQ(string_text(
+                  call("object->string", {str("abc"), number_from_text("100000000000000000000")})),
               "\"abc\"");
 }
 
@@ -248,7 +249,7 @@ TEST(WrittenForm, HugeAndDeepValues) {
         b.push(fix(i % 10));
     Value big = b.result();
     EXPECT_EQ(written_form(big).size(), 2000001U);
-    std::string cut = text_of(call("object->string", {big, fix(80)}));
+    std::string cut = string_text(call("object->string", {big, fix(80)}));
     EXPECT_EQ(cut.size(), 80U);
     EXPECT_EQ(cut.substr(0, 8), "(0 1 2 3");
     EXPECT_EQ(cut.substr(77), "...");

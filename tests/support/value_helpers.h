@@ -23,15 +23,19 @@ using test::raised_by;
 using test::str;
 using test::sym;
 
-inline Value num(std::string_view text) {
-    return string_to_number(std::u32string(text.begin(), text.end()));
+// The number a text denotes; a text that denotes none is a test failure.
+inline Value number_from_text(std::string_view text) {
+    Value v = string_to_number(std::u32string(text.begin(), text.end()));
+    EXPECT_TRUE(v.truthy()) << text;
+    return v;
 }
 
 // A text of code points as UTF-8 (the tests' texts are ASCII).
 inline std::string utf8(std::u32string_view text) {
     return string_utf8(make_string(text));
 }
-inline std::string text_of(Value string) {
+// The text of a string as UTF-8.
+inline std::string string_text(Value string) {
     return string_utf8(string);
 }
 inline std::string written(Value v) {

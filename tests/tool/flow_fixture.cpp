@@ -9,7 +9,7 @@ std::string args_text(const Call& c) {
     std::string out;
     for (size_t i = 0; i < c.size(); ++i) {
         out += ' ';
-        out += text_of(c[i]);
+        out += compact_text(c[i]);
     }
     return out;
 }
@@ -102,7 +102,7 @@ Value fake_file_to_object(Call& c) {
 
 // printf as the flow calls it, recorded in the log before it is written.
 Value recording_printf(Call& c) {
-    world().log.push_back("print " + text_of(c[0]));
+    world().log.push_back("print " + compact_text(c[0]));
     return tail_call(c.free(0), c.args());
 }
 

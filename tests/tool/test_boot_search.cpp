@@ -46,10 +46,10 @@ TEST_F(BootSearch, ScoreIsTheCommonStartOverTheReaderNameLength) {
 }
 
 TEST_F(BootSearch, ScoreOfANonTextIsATypeError) {
-    Value r = raised([] { boot_name_score(num(1), str("Card")); });
-    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    Value r = raised([] { boot_name_score(int_value(1), str("Card")); });
+    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << compact_text(r);
     r = raised([] { boot_name_score(str("Card"), False); });
-    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << compact_text(r);
 }
 
 TEST_F(BootSearch, TheBestScoreAboveOneHalfWinsFirstOfEqualsFirst) {
@@ -70,7 +70,7 @@ TEST_F(BootSearch, TheBestScoreAboveOneHalfWinsFirstOfEqualsFirst) {
         answer("BootName", {str("Card Boot 00")});
         w.listings.push_back(texts(k.listing));
         std::string out = transcript([&] { EXPECT_EQ(raised([] { find_boot_reader(); }), False); });
-        EXPECT_EQ(text_of(run_state().selected_reader), k.chosen);
+        EXPECT_EQ(compact_text(run_state().selected_reader), k.chosen);
         EXPECT_EQ(out, "");
         EXPECT_EQ(calls(),
                   (std::vector<std::string>{"package BootName", "tarvo-SCardListReaders"}));
@@ -82,7 +82,7 @@ TEST_F(BootSearch, ExactlyOneHalfIsNotEnough) {
     readers({{"Card Boot 00abcdefghijkl", "Other Reader"}});
     Value r = raised([] { find_boot_reader(); });
     ASSERT_TRUE(is_error_object(r));
-    EXPECT_EQ(text_of(failure_field(r, 0)), "\"BootReader Not Found\"");
+    EXPECT_EQ(compact_text(failure_field(r, 0)), "\"BootReader Not Found\"");
     EXPECT_EQ(count("tarvo-SCardListReaders"), 11);
 }
 
@@ -90,7 +90,7 @@ TEST_F(BootSearch, ReaderFoundAtTheThirdAttemptAfterTwoPauses) {
     readers({{}, {"Card Reader 00"}, {"Card Reader 00", "Card Boot 00"}});
     std::string out = transcript([&] { EXPECT_EQ(raised([] { find_boot_reader(); }), False); });
     EXPECT_EQ(out, "");
-    EXPECT_EQ(text_of(run_state().selected_reader), "\"Card Boot 00\"");
+    EXPECT_EQ(compact_text(run_state().selected_reader), "\"Card Boot 00\"");
     EXPECT_EQ(w.waits, (std::vector<double>{1.0, 1.0}));
     EXPECT_EQ(calls(), (std::vector<std::string>{"package BootName", "tarvo-SCardListReaders",
                                                  "package BootName", "tarvo-SCardListReaders",
@@ -103,7 +103,7 @@ TEST_F(BootSearch, NoReaderAtAllGivesUpAfterElevenAttemptsAndElevenPauses) {
     Value r = False;
     out = transcript([&] { r = raised([] { find_boot_reader(); }); });
     ASSERT_TRUE(is_error_object(r));
-    EXPECT_EQ(text_of(failure_field(r, 0)), "\"BootReader Not Found\"");
+    EXPECT_EQ(compact_text(failure_field(r, 0)), "\"BootReader Not Found\"");
     EXPECT_EQ(failure_field(r, 1), Nil);
     EXPECT_EQ(out, "");
     EXPECT_EQ(w.waits, std::vector<double>(11, 1.0));
@@ -116,8 +116,8 @@ class JumpToBoot : public BootSearch {
   protected:
     void SetUp() override {
         BootSearch::SetUp();
-        answer("ftcode", {list({ints({1, 2, 3}), num(7)})});
-        answer("JumpBootSleep", {num(0)});
+        answer("ftcode", {list({ints({1, 2, 3}), int_value(7)})});
+        answer("JumpBootSleep", {int_value(0)});
         readers({{"Card Boot 00"}});
     }
 };
@@ -131,7 +131,7 @@ TEST_F(JumpToBoot, SendsTheSequenceLetsGoWaitsAndFindsTheBootReader) {
                   "cmd-checkUIDBeforeJumpBOOT-sendCheck 7", "tarvo-SCardDisconnect",
                   "tarvo-SCardReleaseContext", "package JumpBootSleep", "package JumpBootSleep",
                   "tarvo-SCardEstablishContext", "package BootName", "tarvo-SCardListReaders"}));
-    EXPECT_EQ(text_of(run_state().selected_reader), "\"Card Boot 00\"");
+    EXPECT_EQ(compact_text(run_state().selected_reader), "\"Card Boot 00\"");
 }
 
 TEST_F(JumpToBoot, TheWaitIsWrittenAsANumberAndSleptInSeconds) {
@@ -141,16 +141,14 @@ TEST_F(JumpToBoot, TheWaitIsWrittenAsANumberAndSleptInSeconds) {
         double slept;
     };
     const std::vector<Case> cases = {
-        {num(0), "0", 0.0},
-        {num(3), "3", 3.0},
-        {make_ratnum(1, 2), "1/2", 0.5},
-        {make_flonum(1.5), "1.5", 1.5},
-        {num(-2), "-2", -2.0},
+        {int_value(0), "0", 0.0},        {int_value(3), "3", 3.0},
+        {make_ratnum(1, 2), "1/2", 0.5}, {make_flonum(1.5), "1.5", 1.5},
+        {int_value(-2), "-2", -2.0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.shown);
         w = World{};
-        answer("ftcode", {list({ints({1}), num(7)})});
+        answer("ftcode", {list({ints({1}), int_value(7)})});
         answer("BootName", {str("Card Boot 00")});
         answer("JumpBootSleep", {k.value});
         readers({{"Card Boot 00"}});
@@ -161,16 +159,16 @@ TEST_F(JumpToBoot, TheWaitIsWrittenAsANumberAndSleptInSeconds) {
 }
 
 TEST_F(JumpToBoot, AWaitThatIsNoRealNumberFailsBeforeTheSearch) {
-    for (Value bad : {sym("soon"), make_complex(num(1), num(2)),
+    for (Value bad : {sym("soon"), make_complex(int_value(1), int_value(2)),
                       make_flonum(std::numeric_limits<double>::infinity())}) {
-        SCOPED_TRACE(text_of(bad));
+        SCOPED_TRACE(compact_text(bad));
         w = World{};
-        answer("ftcode", {list({ints({1}), num(7)})});
+        answer("ftcode", {list({ints({1}), int_value(7)})});
         answer("JumpBootSleep", {bad});
         Value r = False;
         transcript([&] { r = raised([] { jump_to_boot(); }); });
         EXPECT_TRUE(is_failure(r, FailureKind::Type) || is_failure(r, FailureKind::Range))
-            << text_of(r);
+            << compact_text(r);
         EXPECT_TRUE(w.waits.empty());
         EXPECT_EQ(count("tarvo-SCardEstablishContext"), 0);
     }

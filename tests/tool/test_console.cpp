@@ -18,13 +18,13 @@ std::FILE* stream_of(const std::string& content) {
 
 TEST(GetInput, ReadsOneBlankDelimitedWordAtATime) {
     std::FILE* f = stream_of("  abc def\n\tg\xe9h\r\n");
-    EXPECT_EQ(text_of(read_word(f)), "\"abc\"");
-    EXPECT_EQ(text_of(read_word(f)), "\"def\"");
+    EXPECT_EQ(compact_text(read_word(f)), "\"abc\"");
+    EXPECT_EQ(compact_text(read_word(f)), "\"def\"");
     Value third = read_word(f);
     ASSERT_EQ(string_length(third), 3u);
     EXPECT_EQ(string_chars(third)[1], U'\xe9'); // one character per byte
-    EXPECT_EQ(text_of(read_word(f)), "\"\"");
-    EXPECT_EQ(text_of(read_word(f)), "\"\"");
+    EXPECT_EQ(compact_text(read_word(f)), "\"\"");
+    EXPECT_EQ(compact_text(read_word(f)), "\"\"");
     std::fclose(f);
 }
 
@@ -32,12 +32,12 @@ TEST(GetInput, ALongWordIsCutWithoutWritingPastTheBuffer) {
     std::FILE* f = stream_of(std::string(1500, 'x') + " y");
     EXPECT_EQ(string_length(read_word(f)), 1023u);
     EXPECT_EQ(string_length(read_word(f)), 477u);
-    EXPECT_EQ(text_of(read_word(f)), "\"y\"");
+    EXPECT_EQ(compact_text(read_word(f)), "\"y\"");
     std::fclose(f);
 }
 
 TEST(GetInput, TakesNoArguments) {
-    Value r = raised_by("getInput", {num(1)});
+    Value r = raised_by("getInput", {int_value(1)});
     EXPECT_TRUE(is_failure(r, FailureKind::WrongNumberOfArguments));
     r = raised_by("getCurrentDate", {str("x")});
     EXPECT_TRUE(is_failure(r, FailureKind::WrongNumberOfArguments));
@@ -77,17 +77,17 @@ TEST(Printf, WritesTheTextUnchangedAndRefusesWhatIsNoByteText) {
     testing::internal::CaptureStdout();
     call("printf", {str("100% %s %d\\n")});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "100% %s %d\\n");
-    for (Value bad : {num(1), make_string(std::u32string_view(U"a\u0100")),
+    for (Value bad : {int_value(1), make_string(std::u32string_view(U"a\u0100")),
                       make_string(std::u32string_view(U"a\0b", 3))}) {
         testing::internal::CaptureStdout();
         Value r = raised_by("printf", {bad});
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_TRUE(is_failure(r, FailureKind::Conversion)) << text_of(r);
+        EXPECT_TRUE(is_failure(r, FailureKind::Conversion)) << compact_text(r);
     }
 }
 
 TEST(GetVersion, IsV11) {
-    EXPECT_EQ(text_of(call("getVersion", {})), "\"V1.1\"");
+    EXPECT_EQ(compact_text(call("getVersion", {})), "\"V1.1\"");
 }
 
 } // namespace

@@ -6,8 +6,8 @@ namespace {
 class ImageTransfer : public FlowTest {
   protected:
     void package_image(int blocks) {
-        answer("appStart", {num(0x08004000)});
-        answer("appMaxLen", {num(0x1C000)});
+        answer("appStart", {int_value(0x08004000)});
+        answer("appMaxLen", {int_value(0x1C000)});
         answer("AppUpdateCode", {image(blocks)});
     }
     // The dots and blocks in the order they happened.
@@ -76,15 +76,15 @@ TEST_F(ImageTransfer, ARefusedBlockStopsTheTransferBeforeTheEnd) {
     Value r = False;
     std::string out = transcript([&] { r = raised([] { run_update(); }); });
     ASSERT_TRUE(is_error_object(r));
-    EXPECT_EQ(text_of(failure_field(r, 0)), "\"tarvo-SCardControl\"");
+    EXPECT_EQ(compact_text(failure_field(r, 0)), "\"tarvo-SCardControl\"");
     EXPECT_EQ(out, ". . ");
     EXPECT_EQ(progress(), (std::vector<std::string>{".", "0", "1", ".", "2", "3"}));
     EXPECT_NE(calls().back(), "cmd-endUpdate");
 }
 
 TEST_F(ImageTransfer, BlocksComeFromTheSecondAnswer) {
-    answer("appStart", {num(1)});
-    answer("appMaxLen", {num(256)});
+    answer("appStart", {int_value(1)});
+    answer("appMaxLen", {int_value(256)});
     answer("AppUpdateCode", {image(2), image(3)});
     transcript([&] { EXPECT_EQ(raised([] { run_update(); }), False); });
     // progressStep 1 from the first answer: a dot before each of the three blocks.
@@ -92,46 +92,46 @@ TEST_F(ImageTransfer, BlocksComeFromTheSecondAnswer) {
 }
 
 TEST_F(ImageTransfer, AnEmptyFirstAnswerFailsAtTheFirstBlockOfTheSecond) {
-    answer("appStart", {num(1)});
-    answer("appMaxLen", {num(256)});
+    answer("appStart", {int_value(1)});
+    answer("appMaxLen", {int_value(256)});
     answer("AppUpdateCode", {Nil, image(3)});
     Value r = False;
     std::string out = transcript([&] { r = raised([] { run_update(); }); });
-    EXPECT_TRUE(is_failure(r, FailureKind::DivideByZero)) << text_of(r);
+    EXPECT_TRUE(is_failure(r, FailureKind::DivideByZero)) << compact_text(r);
     EXPECT_EQ(out, "");
     EXPECT_TRUE(progress().empty());
 }
 
 TEST_F(ImageTransfer, AnImageThatIsNotAListFailsAfterTheAddressCheck) {
-    answer("appStart", {num(1)});
-    answer("appMaxLen", {num(256)});
+    answer("appStart", {int_value(1)});
+    answer("appMaxLen", {int_value(256)});
     answer("AppUpdateCode", {cons(ints({1}), Value::fixnum(2))});
     Value r = raised([] { run_update(); });
-    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << compact_text(r);
     EXPECT_EQ(calls().back(), "package AppUpdateCode");
     EXPECT_EQ(calls()[2], "cmd-checkAddr 1 256");
 }
 
 TEST_F(ImageTransfer, ASecondAnswerThatIsNotAListSendsNoBlock) {
-    answer("appStart", {num(1)});
-    answer("appMaxLen", {num(256)});
+    answer("appStart", {int_value(1)});
+    answer("appMaxLen", {int_value(256)});
     answer("AppUpdateCode", {image(2), cons(ints({1}), Value::fixnum(2))});
     Value r = raised([] { run_update(); });
-    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << compact_text(r);
     EXPECT_TRUE(progress().empty());
 }
 
 TEST_F(ImageTransfer, ACircularSecondAnswerSendsNoBlockWhateverLengthHolds) {
     Value loop = list({ints({1}), ints({2})});
     set_cdr(cdr(loop), loop);
-    answer("appStart", {num(1)});
-    answer("appMaxLen", {num(256)});
+    answer("appStart", {int_value(1)});
+    answer("appMaxLen", {int_value(256)});
     answer("AppUpdateCode", {image(2), loop});
     // A package may re-bind `length` to something that never complains.
     bind("length", make_host(
                        "length", [](Call&) -> Value { return Value::fixnum(2); }, 1, 1));
     Value r = raised([] { run_update(); });
-    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << text_of(r);
+    EXPECT_TRUE(is_failure(r, FailureKind::Type)) << compact_text(r);
     EXPECT_TRUE(progress().empty());
     EXPECT_NE(calls().back(), "cmd-endUpdate");
 }

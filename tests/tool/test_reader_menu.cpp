@@ -11,7 +11,7 @@ TEST_F(ReaderMenu, SingleReaderIsTakenWithoutAskingOnANewContext) {
     readers({{"Card Reader 00"}});
     Value chosen = False;
     std::string out = transcript([&] { chosen = select_reader(); });
-    EXPECT_EQ(text_of(chosen), "\"Card Reader 00\"");
+    EXPECT_EQ(compact_text(chosen), "\"Card Reader 00\"");
     EXPECT_EQ(out, "");
     EXPECT_EQ(calls(),
               (std::vector<std::string>{"tarvo-SCardReleaseContext", "tarvo-SCardEstablishContext",
@@ -23,7 +23,7 @@ TEST_F(ReaderMenu, TwoReadersShowTheNumberedMenuAndTakeTheChoice) {
     input({str("2")});
     Value chosen = False;
     std::string out = transcript([&] { chosen = select_reader(); });
-    EXPECT_EQ(text_of(chosen), "\"Other Reader 01\"");
+    EXPECT_EQ(compact_text(chosen), "\"Other Reader 01\"");
     EXPECT_EQ(out, kDashes +
                        "[0] : Refresh\n"
                        "[1] : Card Reader 00\n"
@@ -45,7 +45,7 @@ TEST_F(ReaderMenu, OnlyExactEntryNumbersMatch) {
         input({str(line), str("1")});
         Value chosen = False;
         std::string out = transcript([&] { chosen = select_reader(); });
-        EXPECT_EQ(text_of(chosen), "\"Card Reader 00\"");
+        EXPECT_EQ(compact_text(chosen), "\"Card Reader 00\"");
         EXPECT_EQ(out.substr(out.rfind(kDashes) + kDashes.size()),
                   "Select Reader:Input Error !!!\nSelect Reader:");
         EXPECT_EQ(calls().size(), 5u); // one listing, two reads
@@ -57,7 +57,7 @@ TEST_F(ReaderMenu, RefreshListsAgainOnANewContextAndNumbersFromOne) {
     input({str("0"), str("3")});
     Value chosen = False;
     std::string out = transcript([&] { chosen = select_reader(); });
-    EXPECT_EQ(text_of(chosen), "\"Fifth\"");
+    EXPECT_EQ(compact_text(chosen), "\"Fifth\"");
     EXPECT_EQ(out, kDashes + "[0] : Refresh\n[1] : Card Reader 00\n[2] : Other Reader 01\n" +
                        kDashes + "Select Reader:" + kDashes +
                        "[0] : Refresh\n[1] : Third\n[2] : Fourth\n[3] : Fifth\n" + kDashes +
@@ -73,7 +73,7 @@ TEST_F(ReaderMenu, RefreshThatLeavesOneReaderTakesItWithoutAMenu) {
     input({str("0")});
     Value chosen = False;
     std::string out = transcript([&] { chosen = select_reader(); });
-    EXPECT_EQ(text_of(chosen), "\"Other Reader 01\"");
+    EXPECT_EQ(compact_text(chosen), "\"Other Reader 01\"");
     EXPECT_EQ(out.substr(out.size() - 14), "Select Reader:");
     EXPECT_TRUE(w.input.empty());
 }
@@ -83,7 +83,7 @@ TEST_F(ReaderMenu, NoReaderAsksForRefreshAndWaitsForInput) {
     input({str("1"), str("0"), str("0")});
     Value chosen = False;
     std::string out = transcript([&] { chosen = select_reader(); });
-    EXPECT_EQ(text_of(chosen), "\"Card Reader 00\"");
+    EXPECT_EQ(compact_text(chosen), "\"Card Reader 00\"");
     const std::string empty_menu = "No Reader Found, Insert Reader And Refresh!!!\n" + kDashes +
                                    "[0] : Refresh\n" + kDashes + "Select Reader:";
     EXPECT_EQ(out, empty_menu + "Input Error !!!\nSelect Reader:" + empty_menu);
@@ -97,7 +97,7 @@ TEST_F(ReaderMenu, TwelveReadersAreNumberedToTwelve) {
     input({str("12")});
     Value chosen = False;
     std::string out = transcript([&] { chosen = select_reader(); });
-    EXPECT_EQ(text_of(chosen), "\"Reader 12\"");
+    EXPECT_EQ(compact_text(chosen), "\"Reader 12\"");
     EXPECT_NE(out.find("[9] : Reader 9\n[10] : Reader 10\n[11] : Reader 11\n[12] : Reader 12\n"),
               std::string::npos);
 }
@@ -113,8 +113,8 @@ TEST_F(ReaderMenu, EndOfInputEndsTheMenuWithANotice) {
         input({str("x")});
         Value r = False;
         std::string out = transcript([&] { r = raised([] { select_reader(); }); });
-        ASSERT_TRUE(is_error_object(r)) << text_of(r);
-        EXPECT_EQ(text_of(failure_field(r, 0)),
+        ASSERT_TRUE(is_error_object(r)) << compact_text(r);
+        EXPECT_EQ(compact_text(failure_field(r, 0)),
                   "\"Select Reader: end of input, no reader chosen\"");
         const std::string tail = kDashes + "Select Reader:Input Error !!!\nSelect Reader:\n";
         ASSERT_GE(out.size(), tail.size());
@@ -131,7 +131,7 @@ TEST_F(ReaderMenu, AFailedListingIsNotCaught) {
              [](Call&) -> Value { raise_error("tarvo-SCardListReaders :: 8010001d", {}); }, 0, 0));
     Value r = raised([] { select_reader(); });
     ASSERT_TRUE(is_error_object(r));
-    EXPECT_EQ(text_of(failure_field(r, 0)), "\"tarvo-SCardListReaders :: 8010001d\"");
+    EXPECT_EQ(compact_text(failure_field(r, 0)), "\"tarvo-SCardListReaders :: 8010001d\"");
 }
 
 } // namespace

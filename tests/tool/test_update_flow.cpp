@@ -15,11 +15,11 @@ class UpdateFlow : public FlowTest {
         FlowTest::SetUp();
         answer("Version", {str("2.00")});
         answer("MetaInfo", {str("Test package 100%")});
-        answer("ftcode", {list({ints({0x11, 0x22}), num(0x5a)})});
-        answer("JumpBootSleep", {num(2)});
+        answer("ftcode", {list({ints({0x11, 0x22}), int_value(0x5a)})});
+        answer("JumpBootSleep", {int_value(2)});
         answer("BootName", {str("Card Boot 00")});
-        answer("appStart", {num(4096)});
-        answer("appMaxLen", {num(65536)});
+        answer("appStart", {int_value(4096)});
+        answer("appMaxLen", {int_value(65536)});
         answer("AppUpdateCode", {image(2)});
     }
     // Runs the whole program; its value is the line read at the closing prompt.
@@ -44,7 +44,7 @@ TEST_F(UpdateFlow, ReaderInItsBootLoaderIsUpdatedAtOnce) {
     std::string out = run(&result);
     EXPECT_EQ(out, "Tool Version : V1.1\n\n" + report("Card Reader 00") +
                        "Reader In Boot\n. . \nUpdate End\n\nPress Enter To Exit");
-    EXPECT_EQ(text_of(result), "\"\"");
+    EXPECT_EQ(compact_text(result), "\"\"");
     EXPECT_EQ(calls(), (std::vector<std::string>{"getMetaFileInCurrentDir",
                                                  "file->object \"fw.meta\"",
                                                  "tarvo-changeRegedit",
@@ -238,7 +238,7 @@ TEST_F(UpdateFlow, FailuresEndTheUpdateWithANoticeAndTheClosingPrompt) {
 
 TEST_F(UpdateFlow, AVersionThatIsNotATextFailsWhereItIsPrinted) {
     readers({{"Card Reader 00"}});
-    answer("Version", {num(2)});
+    answer("Version", {int_value(2)});
     std::string out = run();
     EXPECT_NE(out.find("CurrentVersion:\t1.05\nNotice:\n\t"), std::string::npos) << out;
     for (const std::string& c : calls())
@@ -282,7 +282,7 @@ TEST_F(UpdateFlow, AFailureOutsideTheGuardIsShownAndTheProgramStillWaitsForEnter
             EXPECT_EQ(out, k.tail);
         }
         // One line was read for the closing prompt.
-        EXPECT_EQ(text_of(console.read_line()), "\"second\"");
+        EXPECT_EQ(compact_text(console.read_line()), "\"second\"");
         std::fclose(in);
         TearDown();
     }
