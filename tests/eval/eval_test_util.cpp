@@ -1,5 +1,7 @@
 #include "eval_test_util.h"
 
+#include <gtest/gtest.h>
+
 namespace rf::test {
 namespace {
 
@@ -75,6 +77,15 @@ Value recorder_returning(Value result) {
                          LabelSpec{record_then_return, 0, kAnyArgs, LabelKind::ClosureEntry, 1});
     }();
     return make_closure(entry, {result});
+}
+
+void expect_step_handler_call(Value node, Value frame, Value& continuation) {
+    auto args = elements(recorded()[0]);
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[0], False);
+    EXPECT_EQ(args[1], node);
+    EXPECT_EQ(args[2], frame);
+    continuation = args[3];
 }
 
 } // namespace rf::test

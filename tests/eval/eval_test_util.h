@@ -34,6 +34,16 @@ std::vector<Value>& recorded();
 
 } // namespace rf::test
 
+namespace rf {
+
+// The names the evaluator tests use unqualified: the node makers and the shared helpers.
+using namespace pb;
+using test::elements;
+using test::raised_by;
+using test::str;
+
+} // namespace rf
+
 namespace rf::test {
 
 // Gives `node` a stepper of its own whose word k holds `handler`; returns the node.
@@ -43,6 +53,10 @@ inline Value with_step(Value node, size_t k, Value handler) {
     vector_ref(node, 4) = s;
     return node;
 }
+
+// Checks the one call a step handler recorded first: false, `node`, `frame`, and the
+// continuation that takes the step, which it hands back in `continuation`.
+void expect_step_handler_call(Value node, Value frame, Value& continuation);
 
 // A procedure that records its arguments (as a list, in recorded()) and returns `result`.
 Value recorder_returning(Value result);

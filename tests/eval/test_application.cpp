@@ -5,10 +5,6 @@
 namespace rf {
 namespace {
 
-using namespace pb;
-using test::elements;
-using test::raised_by;
-
 std::vector<Value> arg_nodes(size_t n) {
     std::vector<Value> a;
     for (size_t i = 0; i < n; ++i)

@@ -5,11 +5,6 @@
 namespace rf {
 namespace {
 
-using namespace pb;
-using test::elements;
-using test::raised_by;
-using test::str;
-
 Value call(const char* name, std::initializer_list<Value> args) {
     return rf::apply(global_value(name), args);
 }

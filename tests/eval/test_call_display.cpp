@@ -13,9 +13,6 @@
 namespace rf {
 namespace {
 
-using namespace pb;
-using test::raised_by;
-using test::str;
 using vtest::utf8;
 using vtest::without_serials;
 

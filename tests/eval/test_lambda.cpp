@@ -7,10 +7,6 @@
 namespace rf {
 namespace {
 
-using namespace pb;
-using test::elements;
-using test::raised_by;
-
 // A body that returns the list of the frame words 2 .. 1+n (the parameters).
 Value params_list(int n) {
     std::vector<Value> refs;
@@ -320,12 +316,9 @@ TEST(EntryHook, CreationStepHandlerGetsAContinuationThatMakesTheProcedure) {
     test::recorded().clear();
     Value rte = make_vector(2, False);
     EXPECT_EQ(run(lam, rte), sym("step"));
-    auto args = elements(test::recorded()[0]);
-    ASSERT_EQ(args.size(), 4u);
-    EXPECT_EQ(args[0], False);
-    EXPECT_EQ(args[1], lam);
-    EXPECT_EQ(args[2], rte);
-    Value proc = apply(args[3], {lam, rte});
+    Value make_proc = False;
+    ASSERT_NO_FATAL_FAILURE(test::expect_step_handler_call(lam, rte, make_proc));
+    Value proc = apply(make_proc, {lam, rte});
     EXPECT_EQ(apply(global_value("##interp-procedure?"), {proc}), True);
     EXPECT_EQ(apply(proc, {}), fix(3));
 }

@@ -10,10 +10,6 @@
 namespace rf {
 namespace {
 
-using namespace pb;
-using test::elements;
-using test::raised_by;
-
 // A frame chain: #(#(#(#f 21 22 23) 11 12 13) 1 2 3)
 Value chain() {
     Value f2 = make_vector(4, False);
@@ -99,13 +95,10 @@ TEST(Variables, ReferenceStepHandlerGetsAContinuation) {
     test::recorded().clear();
     Value rte = make_vector(1, False);
     EXPECT_EQ(run(n, rte), sym("stepped"));
-    auto args = elements(test::recorded()[0]);
-    ASSERT_EQ(args.size(), 4u);
-    EXPECT_EQ(args[0], False);
-    EXPECT_EQ(args[1], n);
-    EXPECT_EQ(args[2], rte);
-    EXPECT_EQ(args[3], host_label(global_primitive(sym("##cprc-glo-ref")), 2));
-    EXPECT_EQ(apply(args[3], {n, rte}), fix(11));
+    Value step = False;
+    ASSERT_NO_FATAL_FAILURE(test::expect_step_handler_call(n, rte, step));
+    EXPECT_EQ(step, host_label(global_primitive(sym("##cprc-glo-ref")), 2));
+    EXPECT_EQ(apply(step, {n, rte}), fix(11));
 }
 
 TEST(Variables, AssignmentStepHandlerGetsTheValueAndNothingIsStored) {
