@@ -5,9 +5,7 @@
 namespace rf {
 namespace {
 
-Value call(const char* name, std::initializer_list<Value> args) {
-    return rf::apply(global_value(name), args);
-}
+using test::call;
 
 bool same_string(Value a, const char* b) {
     return is_string(a) && string_latin1(a) == b;

@@ -77,6 +77,10 @@ void GlobalsOverride::restore() {
     saved_.clear();
 }
 
+Value call(std::string_view name, std::initializer_list<Value> args) {
+    return call_global(name, args);
+}
+
 Value raised_by(const std::function<void()>& body) {
     Value raised = False;
     if (catch_raised(body, raised)) return False;

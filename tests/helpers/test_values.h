@@ -51,6 +51,9 @@ class GlobalsOverride {
     std::vector<std::pair<std::string, Value>> saved_;
 };
 
+// Calls the procedure bound to the global `name`.
+Value call(std::string_view name, std::initializer_list<Value> args);
+
 // What `body` raises, or false when it finishes.
 Value raised_by(const std::function<void()>& body);
 // What calling the global `name` raises; false (and a test failure) when it returns.

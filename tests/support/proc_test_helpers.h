@@ -22,10 +22,6 @@ inline Value int_value(long long v) {
     return make_integer(v);
 }
 
-inline Value call(std::string_view name, std::initializer_list<Value> args) {
-    return call_global(name, args);
-}
-
 // A compact text: (1 "ab" #\c (x)), #t, #f, #!eof, #!void, 3.5, sym, #<proc>, #<failure>.
 inline std::string compact_text(Value v) {
     if (v.is_fixnum() || is_bignum(v) || is_flonum(v)) return number_to_string(v);

@@ -18,6 +18,7 @@
 
 namespace rf::vtest {
 
+using test::call;
 using test::fix;
 using test::raised_by;
 using test::str;
@@ -40,10 +41,6 @@ inline std::string string_text(Value string) {
 }
 inline std::string written(Value v) {
     return utf8(written_form(v));
-}
-
-inline Value call(std::string_view name, std::initializer_list<Value> args) {
-    return call_global(name, args);
 }
 
 inline std::string display_text(Value raised) {
