@@ -193,7 +193,7 @@ FakePlatform::~FakePlatform() {
 
 // ---- values ----
 
-std::vector<std::string> texts(Value lst) {
+std::vector<std::string> latin1_texts(Value lst) {
     std::vector<std::string> out;
     for (; is_pair(lst); lst = cdr(lst)) {
         EXPECT_TRUE(is_string(car(lst)));

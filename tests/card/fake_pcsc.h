@@ -77,6 +77,6 @@ class FakePlatform {
 void reset_card_state();
 
 // ---- values ----
-std::vector<std::string> texts(Value lst); // a list of strings, as 8-bit texts
+std::vector<std::string> latin1_texts(Value lst); // a list of strings, as 8-bit texts
 
 } // namespace rf::test

@@ -247,7 +247,8 @@ TEST_F(NativeLayer, ListingWalksTheMultiString) {
         FakePlatform fresh;
         fake().listing = tc.msz;
         fake().listing_length = tc.length;
-        std::vector<std::string> got = texts(call_global("tarvo-SCardListReaders-internal", {}));
+        std::vector<std::string> got =
+            latin1_texts(call_global("tarvo-SCardListReaders-internal", {}));
         if (std::string(tc.name) == "more than 127 names") {
             ASSERT_EQ(got.size(), 127u);
             EXPECT_EQ(got.back(), "Reader 126");
@@ -265,7 +266,7 @@ TEST_F(NativeLayer, ListingNamesAreCopiesThatOutliveTheRelease) {
     call_global("tarvo-SCardEstablishContext", {});
     Value readers = call_global("tarvo-SCardListReaders-internal", {});
     call_global("tarvo-SCardReleaseContext", {});
-    EXPECT_EQ(texts(readers), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(latin1_texts(readers), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(NativeLayer, ReleaseHandsBackListingAndContextExactlyOnce) {

@@ -55,7 +55,7 @@ class CardOverPcscd : public ::testing::Test {
     std::vector<std::string> start_and_list(const std::vector<SimReaderConfig>& readers) {
         pcscd.start(readers);
         call_global("tarvo-SCardEstablishContext", {});
-        return texts(call_global("tarvo-SCardListReaders", {}));
+        return latin1_texts(call_global("tarvo-SCardListReaders", {}));
     }
 
     simreader::PrivatePcscd pcscd;

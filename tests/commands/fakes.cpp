@@ -8,11 +8,6 @@
 
 namespace rf::test {
 
-std::string text(Value s) {
-    EXPECT_TRUE(is_string(s));
-    return is_string(s) ? string_utf8(s) : std::string();
-}
-
 FakeCard& fake_card() {
     static FakeCard card;
     return card;

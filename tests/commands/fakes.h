@@ -14,8 +14,6 @@
 
 namespace rf::test {
 
-std::string text(Value s);
-
 // One call the fake `SCardControl` received.
 struct SentFrame {
     std::vector<int> head;

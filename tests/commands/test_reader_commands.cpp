@@ -118,7 +118,7 @@ TEST_F(ReaderCommands, EachCommandSendsItsFrameHeadAndDataWithItsTag) {
         } else {
             ASSERT_EQ(sent()[0].keywords.size(), 2u); // tag: only, never expect:
             EXPECT_EQ(sent()[0].keywords[0], intern_keyword("tag"));
-            EXPECT_EQ(text(sent()[0].keywords[1]), tc.tag);
+            EXPECT_EQ(string_text(sent()[0].keywords[1]), tc.tag);
         }
     }
 }
@@ -146,7 +146,7 @@ TEST_F(ReaderCommands, FirmwareVersionIsByteOneThenByteZeroPaddedToTwoDigits) {
     };
     for (const auto& [data, want] : cases) {
         fake_card().answer = bytes(concat(data, kOk));
-        EXPECT_EQ(text(run("cmd-getFirmwareVersion", {})), want);
+        EXPECT_EQ(string_text(run("cmd-getFirmwareVersion", {})), want);
     }
 }
 
@@ -203,7 +203,7 @@ TEST_F(ReaderCommands, RefusedCommandsAreReportedWithTheirTagAndStatusWord) {
         EXPECT_EQ(error_message(raised), "tarvo-SCardControl");
         Value params = error_params(raised);
         ASSERT_EQ(list_length(params), 2);
-        EXPECT_EQ(text(car(params)), tags[i]);
+        EXPECT_EQ(string_text(car(params)), tags[i]);
         EXPECT_EQ(ints(car(cdr(params))), (std::vector<int>{106, 130}));
     }
 }
@@ -324,7 +324,7 @@ TEST_F(ReaderCommandsWithSupport, FtChecksumAndVersionTextAndRunningArea) {
     EXPECT_EQ(fake_card().sent[0].data, (std::vector<int>{0, 0, 0, 0, 3, 0xF0, 0x0F, 0x01, 0xFD}));
 
     fake_card().answer = bytes({0x0A, 0x10, 0x90, 0});
-    EXPECT_EQ(text(call_global("cmd-getFirmwareVersion", {})), "10.0a");
+    EXPECT_EQ(string_text(call_global("cmd-getFirmwareVersion", {})), "10.0a");
     fake_card().answer = bytes({0x05, 0x90, 0});
     // One data byte: list-ref fails and no text comes back.
     Value raised = raised_by([] { call_global("cmd-getFirmwareVersion", {}); });

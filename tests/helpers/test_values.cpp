@@ -77,6 +77,11 @@ void GlobalsOverride::restore() {
     saved_.clear();
 }
 
+std::string string_text(Value s) {
+    EXPECT_TRUE(is_string(s));
+    return is_string(s) ? string_utf8(s) : std::string();
+}
+
 Value call(std::string_view name, std::initializer_list<Value> args) {
     return call_global(name, args);
 }

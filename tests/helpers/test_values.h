@@ -19,6 +19,8 @@ using pb::fix;
 using pb::kw;
 using pb::sym;
 Value str(std::string_view s);
+// The text of a string as UTF-8; a test failure and "" for anything else.
+std::string string_text(Value s);
 Value chr(char32_t c);
 
 // A list of integers, of any size.

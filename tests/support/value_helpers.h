@@ -22,6 +22,7 @@ using test::call;
 using test::fix;
 using test::raised_by;
 using test::str;
+using test::string_text;
 using test::sym;
 
 // The number a text denotes; a text that denotes none is a test failure.
@@ -34,10 +35,6 @@ inline Value number_from_text(std::string_view text) {
 // A text of code points as UTF-8 (the tests' texts are ASCII).
 inline std::string utf8(std::u32string_view text) {
     return string_utf8(make_string(text));
-}
-// The text of a string as UTF-8.
-inline std::string string_text(Value string) {
-    return string_utf8(string);
 }
 inline std::string written(Value v) {
     return utf8(written_form(v));

@@ -174,7 +174,7 @@ void FlowTest::answer(std::string_view key, std::initializer_list<Value> answers
 void FlowTest::readers(std::initializer_list<std::vector<std::string>> listings) {
     w.listings.clear();
     for (const auto& l : listings)
-        w.listings.push_back(texts(l));
+        w.listings.push_back(string_list(l));
 }
 
 void FlowTest::input(std::initializer_list<Value> lines) {
@@ -215,7 +215,7 @@ Value FlowTest::raised(const std::function<void()>& body) {
     return finished ? False : r;
 }
 
-Value texts(const std::vector<std::string>& items) {
+Value string_list(const std::vector<std::string>& items) {
     ListBuilder b;
     for (const std::string& s : items)
         b.push(make_string(std::string_view(s)));

@@ -64,8 +64,8 @@ class FlowTest : public ::testing::Test {
     bool wait_saved_ = false;
 };
 
-// A list of texts.
-Value texts(const std::vector<std::string>& items);
+// A list of strings made from the texts.
+Value string_list(const std::vector<std::string>& items);
 // An image of `n` blocks; block i is (i).
 Value image(int n);
 

@@ -68,7 +68,7 @@ TEST_F(BootSearch, TheBestScoreAboveOneHalfWinsFirstOfEqualsFirst) {
         SCOPED_TRACE(k.chosen);
         w = World{};
         answer("BootName", {str("Card Boot 00")});
-        w.listings.push_back(texts(k.listing));
+        w.listings.push_back(string_list(k.listing));
         std::string out = transcript([&] { EXPECT_EQ(raised([] { find_boot_reader(); }), False); });
         EXPECT_EQ(compact_text(run_state().selected_reader), k.chosen);
         EXPECT_EQ(out, "");

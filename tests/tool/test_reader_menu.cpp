@@ -93,7 +93,7 @@ TEST_F(ReaderMenu, TwelveReadersAreNumberedToTwelve) {
     std::vector<std::string> names;
     for (int i = 1; i <= 12; ++i)
         names.push_back("Reader " + std::to_string(i));
-    w.listings.push_back(texts(names));
+    w.listings.push_back(string_list(names));
     input({str("12")});
     Value chosen = False;
     std::string out = transcript([&] { chosen = select_reader(); });
