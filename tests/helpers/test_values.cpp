@@ -86,6 +86,12 @@ Value call(std::string_view name, std::initializer_list<Value> args) {
     return call_global(name, args);
 }
 
+std::string capture_stdout(const std::function<void()>& body) {
+    testing::internal::CaptureStdout();
+    body();
+    return testing::internal::GetCapturedStdout();
+}
+
 Value raised_by(const std::function<void()>& body) {
     Value raised = False;
     if (catch_raised(body, raised)) return False;

@@ -56,6 +56,9 @@ class GlobalsOverride {
 // Calls the procedure bound to the global `name`.
 Value call(std::string_view name, std::initializer_list<Value> args);
 
+// What `body` writes to standard output.
+std::string capture_stdout(const std::function<void()>& body);
+
 // What `body` raises, or false when it finishes.
 Value raised_by(const std::function<void()>& body);
 // What calling the global `name` raises; false (and a test failure) when it returns.

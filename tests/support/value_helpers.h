@@ -19,6 +19,7 @@
 namespace rf::vtest {
 
 using test::call;
+using test::capture_stdout;
 using test::fix;
 using test::raised_by;
 using test::str;
@@ -47,13 +48,6 @@ inline std::string display_text(Value raised) {
 // The text with every serial number ("#" and digits) shown as "#N".
 inline std::string without_serials(const std::string& text) {
     return std::regex_replace(text, std::regex("#[0-9]+"), "#N");
-}
-
-// What `body` writes to standard output.
-template <class F> std::string capture_stdout(F body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
 }
 
 } // namespace rf::vtest

@@ -182,9 +182,7 @@ void FlowTest::input(std::initializer_list<Value> lines) {
 }
 
 std::string FlowTest::transcript(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    body();
-    return testing::internal::GetCapturedStdout();
+    return capture_stdout(body);
 }
 
 std::vector<std::string> FlowTest::calls() const {

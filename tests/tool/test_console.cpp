@@ -74,14 +74,11 @@ TEST(GetCurrentDate, GivesTodaysLocalDate) {
 }
 
 TEST(Printf, WritesTheTextUnchangedAndRefusesWhatIsNoByteText) {
-    testing::internal::CaptureStdout();
-    call("printf", {str("100% %s %d\\n")});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "100% %s %d\\n");
+    EXPECT_EQ(capture_stdout([] { call("printf", {str("100% %s %d\\n")}); }), "100% %s %d\\n");
     for (Value bad : {int_value(1), make_string(std::u32string_view(U"a\u0100")),
                       make_string(std::u32string_view(U"a\0b", 3))}) {
-        testing::internal::CaptureStdout();
-        Value r = raised_by("printf", {bad});
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        Value r = False;
+        EXPECT_EQ(capture_stdout([&] { r = raised_by("printf", {bad}); }), "");
         EXPECT_TRUE(is_failure(r, FailureKind::Conversion)) << compact_text(r);
     }
 }
