@@ -451,6 +451,54 @@ class Reader {
         }
     }
 
+    // A back-reference or an integer written in at most two bytes, read at once without
+    // the main loop; false (nothing consumed) for anything else. Decodes, enters and fails
+    // as `begin` does.
+    bool plain_element(Value& out) {
+        size_t left = remaining();
+        if (left == 0) return false;
+        uint8_t t = *p_;
+        if (t >= tag::BackRef) {
+            ++p_;
+            out = back_reference(t);
+        } else if (t >= tag::SmallInt && t <= tag::SmallInt + 10) {
+            out = Value::fixnum(t - tag::SmallInt);
+            p_ += 1;
+        } else if (t == tag::Int8 && left >= 2) {
+            out = Value::fixnum(static_cast<int8_t>(p_[1]));
+            p_ += 2;
+        } else if (t == tag::Int16 && left >= 3) {
+            out = Value::fixnum(static_cast<int16_t>(p_[1] | (p_[2] << 8)));
+            p_ += 3;
+            enter(out);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // Fills a run of list elements that are small integers or back-references (the bulk of
+    // a package's byte lists) in this frame, a pair at a time; stops at the first other
+    // element or cdr.
+    void fill_plain_elements(Frame& f) {
+        for (;;) {
+            if (f.i == 2) return; // the cdr is in: the list is complete
+            if (f.i == 1) {
+                if (p_ == end_ || *p_ != tag::Pair) return;
+                ++p_;
+                Value next = cons(False, False);
+                set_cdr(f.obj, next);
+                enter(next);
+                f.obj = next;
+                f.i = 0;
+            }
+            Value car;
+            if (!plain_element(car)) return;
+            f.obj.obj()->word(0) = car;
+            f.i = 1;
+        }
+    }
+
     bool wants_child() {
         Frame& f = stack_.back();
         switch (f.op) {
@@ -461,6 +509,7 @@ class Reader {
         case Op::Continuation:
             return f.i < f.n;
         case Op::Pair:
+            if (transform_.is_false()) fill_plain_elements(f);
             if (f.i == 1 && transform_.is_false() && p_ != end_ && *p_ == tag::Pair) {
                 // A list continues: fill the next pair in this same frame.
                 ++p_;

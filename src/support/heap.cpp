@@ -8,7 +8,14 @@
 #include <vector>
 
 namespace rf {
+
+namespace heap_detail {
+constinit Cursor cursor{nullptr, nullptr, 0};
+} // namespace heap_detail
+
 namespace {
+
+using heap_detail::cursor;
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kDefaultLimit = sizeof(void*) == 4 ? (size_t{768} << 20) : (size_t{4} << 30);
@@ -18,9 +25,7 @@ constexpr size_t kReserveBytes = size_t{256} << 10;
 
 struct Heap {
     std::vector<char*> chunks;
-    char* next = nullptr;
-    char* end = nullptr;
-    size_t used = 0;
+    char* end = nullptr; // end of the current chunk; its next free byte is `cursor.next`
     size_t limit = kDefaultLimit;
     size_t ceiling = kDefaultLimit - kReserveBytes; // the limit less the reserve while held
     char* spare; // memory for the reserve, should the system refuse more
@@ -33,9 +38,17 @@ Heap& heap() {
     return h;
 }
 
+// Recomputes where the inline path must stop: the chunk's end or the ceiling.
+void sync_fast_end(const Heap& h) {
+    size_t in_chunk = static_cast<size_t>(h.end - cursor.next);
+    size_t below_ceiling = cursor.used < h.ceiling ? h.ceiling - cursor.used : 0;
+    cursor.fast_end = cursor.next + (in_chunk < below_ceiling ? in_chunk : below_ceiling);
+}
+
 void hold_reserve(Heap& h) {
     h.ceiling = h.limit > kReserveBytes ? h.limit - kReserveBytes : 0;
     if (h.spare == nullptr) h.spare = static_cast<char*>(std::calloc(1, kReserveBytes));
+    sync_fast_end(h);
 }
 
 // The heap is used up: the reserve becomes available (its memory the current chunk) and
@@ -44,10 +57,11 @@ void hold_reserve(Heap& h) {
     h.ceiling = h.limit;
     if (h.spare != nullptr) {
         h.chunks.push_back(h.spare);
-        h.next = h.spare;
+        cursor.next = h.spare;
         h.end = h.spare + kReserveBytes;
         h.spare = nullptr;
     }
+    sync_fast_end(h);
     raise_heap_overflow();
 }
 
@@ -59,33 +73,36 @@ char* new_chunk(Heap& h, size_t bytes) {
 }
 
 char* take(Heap& h, size_t bytes) {
-    if (bytes > kChunkBytes / 4) return new_chunk(h, bytes); // large objects get their own
-    if (static_cast<size_t>(h.end - h.next) < bytes) {
-        h.next = new_chunk(h, kChunkBytes);
-        h.end = h.next + kChunkBytes;
+    if (bytes > heap_detail::kSmallBytes) return new_chunk(h, bytes); // large ones get their own
+    if (static_cast<size_t>(h.end - cursor.next) < bytes) {
+        cursor.next = new_chunk(h, kChunkBytes);
+        h.end = cursor.next + kChunkBytes;
     }
-    char* p = h.next;
-    h.next += bytes;
+    char* p = cursor.next;
+    cursor.next += bytes;
     return p;
 }
 
 } // namespace
 
-void* heap_alloc(size_t bytes) {
+static_assert(heap_detail::kSmallBytes == kChunkBytes / 4);
+
+// `bytes` is already rounded to 8 by the inline path.
+void* heap_detail::alloc_slow(size_t bytes) {
     Heap& h = heap();
-    bytes = (bytes + 7) & ~size_t{7};
-    if (h.used > h.ceiling || bytes > h.ceiling - h.used) overflow(h);
+    if (cursor.used > h.ceiling || bytes > h.ceiling - cursor.used) overflow(h);
     char* p = take(h, bytes);
-    h.used += bytes;
+    cursor.used += bytes;
+    sync_fast_end(h);
     return p;
 }
 
 size_t heap_used() {
-    return heap().used;
+    return cursor.used;
 }
 size_t heap_room() {
     const Heap& h = heap();
-    return h.used < h.ceiling ? h.ceiling - h.used : 0;
+    return cursor.used < h.ceiling ? h.ceiling - cursor.used : 0;
 }
 size_t heap_limit() {
     return heap().limit;

@@ -11,8 +11,38 @@
 
 namespace rf {
 
+namespace heap_detail {
+
+// The part of the heap the inline allocation path needs: the free space of the current
+// chunk and the bytes handed out. `fast_end` is the end of the current chunk or the
+// ceiling, whichever comes first, so one comparison covers both.
+struct Cursor {
+    char* next;
+    char* fast_end;
+    size_t used;
+};
+extern constinit Cursor cursor;
+
+// Largest object served from the shared chunks; larger ones get a chunk of their own.
+constexpr size_t kSmallBytes = size_t{256} << 10;
+
+// Everything but the bump in the current chunk: a new chunk, a large object, the ceiling.
+void* alloc_slow(size_t bytes);
+
+} // namespace heap_detail
+
 // Returns zeroed, 8-byte aligned memory of `bytes` bytes, or raises "Heap overflow".
-void* heap_alloc(size_t bytes);
+inline void* heap_alloc(size_t bytes) {
+    heap_detail::Cursor& c = heap_detail::cursor;
+    bytes = (bytes + 7) & ~size_t{7};
+    if (bytes <= heap_detail::kSmallBytes && bytes <= static_cast<size_t>(c.fast_end - c.next)) {
+        char* p = c.next;
+        c.next += bytes;
+        c.used += bytes;
+        return p;
+    }
+    return heap_detail::alloc_slow(bytes);
+}
 
 // The number of bytes handed out so far, and the ceiling.
 size_t heap_used();

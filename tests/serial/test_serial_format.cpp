@@ -212,6 +212,25 @@ TEST(SerialFormat, ReaderAcceptsEveryFormTheWriterDoesNotMake) {
          [](Value v) { return v == global_primitive(intern_symbol("##system-version")); }},
         {"21 80 00", [](Value v) { return is_vector(v) && vector_ref(v, 0) == v; }},
         {"64 80 00 72", [](Value v) { return is_pair(v) && car(v) == v && cdr(v) == Nil; }},
+        // A list of small integers whose last element refers back to the entered 128.
+        {"64 51 64 5D 80 00 64 5E FF 64 5D 7F FF 64 82 00 72",
+         [](Value v) {
+             return test::ints(v) == std::vector<int>{1, 128, -1, -129, 128};
+         }},
+        // A dotted list of small integers followed by another small integer.
+        {"22 64 51 52 53",
+         [](Value v) {
+             return is_vector(v) && car(vector_ref(v, 0)) == Value::fixnum(1) &&
+                    cdr(vector_ref(v, 0)) == Value::fixnum(2) &&
+                    vector_ref(v, 1) == Value::fixnum(3);
+         }},
+        // Such a list with a dotted end and an element of another kind inside.
+        {"64 5E 0B 64 01 61 00 64 5A 5D 00 80",
+         [](Value v) {
+             return car(v) == Value::fixnum(11) && car(cdr(v)) == intern_symbol("a") &&
+                    car(cdr(cdr(v))) == Value::fixnum(10) &&
+                    cdr(cdr(cdr(v))) == Value::fixnum(-32768);
+         }},
         {"66 02 51 52", [](Value v) { return has_kind(v, Kind::Values) && v.obj()->length == 2; }},
         {"6D 01 51",
          [](Value v) {
@@ -282,6 +301,9 @@ TEST(SerialFormat, MalformedInputIsADeserializationErrorWithNoParameters) {
         "61 00 00 00",                      // real cut short
         "67 02 61 62 00 00",                // uninterned symbol: hash cut short
         "64 51",                            // pair without second element
+        "64 51 64 5E",                      // list element cut short
+        "64 51 64 5D 80",                   // list element cut short
+        "64 51 64 5E FF 64 83 00 72",       // no entry 3 (small integers unentered)
         "65 70 70",                         // continuation without a frame
         "7D 01 70",                         // promise not of two words
         "30",                               // structure without its type word
