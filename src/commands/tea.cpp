@@ -1,6 +1,7 @@
 #include "commands/tea.h"
 
 #include "card/bytearray.h"
+#include "support/args.h"
 #include "support/failures.h"
 #include "support/list.h"
 
@@ -52,8 +53,7 @@ Value prim_TEAEncrypt(Call& c) {
 Value prim_TEAEncryptAll(Call& c) {
     Value data = c[0];
     Value key = c[1];
-    long n = list_length(data);
-    if (n < 0) raise_type_error(c, 1, TypeId::List);
+    long n = arg_list_length(c, 1);
     if (n % 8 != 0) raise_error("TEAEncryptAll::not *8", {Value::fixnum(n)});
     ListBuilder result;
     for (Value rest = data; is_pair(rest);) {

@@ -3,6 +3,7 @@
 #include "serial/serial_procedures.h"
 
 #include "serial/serial_format.h"
+#include "support/args.h"
 #include "support/failures.h"
 #include "support/procedure.h"
 
@@ -30,15 +31,14 @@ void check_transform(const Call& c) {
 } // namespace
 
 Value prim_unchecked_u8vector_to_object(Call& c) {
-    Value bytes = c[0];
     // Even unchecked, the bytes are read only from a byte vector: anything else would be
     // read outside its object.
-    if (!is_u8vector(bytes)) raise_type_error(c, 1, TypeId::U8Vector);
+    Value bytes = arg_u8vector(c, 1);
     return deserialize({hvector_bytes(bytes), bytes.obj()->length}, transform_arg(c));
 }
 
 Value prim_u8vector_to_object(Call& c) {
-    if (!is_u8vector(c[0])) raise_type_error(c, 1, TypeId::U8Vector);
+    arg_u8vector(c, 1);
     check_transform(c);
     return prim_unchecked_u8vector_to_object(c);
 }

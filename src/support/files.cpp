@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include "platform/sys.h"
+#include "support/args.h"
 #include "support/failures.h"
 #include "support/inline_ops.h"
 #include "support/list.h"
@@ -18,8 +19,7 @@ namespace {
 // no-such-file error for a missing file or a missing directory on its path, else the
 // operating-system error.
 std::FILE* open_file(const Call& c, bool for_writing) {
-    Value name = c[0];
-    if (!is_string(name)) raise_type_error(c, 1, TypeId::String);
+    Value name = arg_string(c, 1);
     std::u32string_view chars(string_chars(name), string_length(name));
     if (chars.find(U'\0') != std::u32string_view::npos)
         raise_os_error(c, EINVAL, std::strerror(EINVAL)); // would name a different file
@@ -88,7 +88,7 @@ Value prim_read_file(Call& c) {
 }
 
 Value prim_write_file(Call& c) {
-    if (!is_string(c[0])) raise_type_error(c, 1, TypeId::String);
+    arg_string(c, 1);
     std::string bytes = checked_bytes(c[1]);
     std::FILE* f = open_file(c, true);
     errno = 0;

@@ -374,7 +374,7 @@ Value prim_write_string(Call& c) {
 Value prim_object_to_string(Call& c) {
     Value limit = c.arg_or(1, Absent);
     if (limit == Absent) return make_string(written_form(c[0]));
-    if (!is_exact_integer(limit)) raise_type_error(c, 2, TypeId::ExactInteger);
+    arg_exact_integer(c, 2);
     if (num_sign(limit) < 0) raise_range_error(c, 2);
     std::optional<long long> n = to_int64(limit);
     size_t lim = n && static_cast<unsigned long long>(*n) < kNoLimit ? static_cast<size_t>(*n)

@@ -1,4 +1,5 @@
 // The jump to the boot loader and the search for the reader under its boot-loader name.
+#include "support/args.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/inline_ops.h"
@@ -21,9 +22,7 @@ Value text(const char* s) {
 
 // bootNameScore (reader name, boot name).
 Value prim_bootNameScore(Call& c) {
-    Value reader = c[0], boot = c[1];
-    if (!is_string(reader)) raise_type_error(c, 1, TypeId::String);
-    if (!is_string(boot)) raise_type_error(c, 2, TypeId::String);
+    Value reader = arg_string(c, 1), boot = arg_string(c, 2);
     size_t len = string_length(reader);
     // An empty reader name matches nothing (rather than dividing by zero).
     if (len == 0) return Value::fixnum(0);
@@ -46,9 +45,7 @@ Value score_procedure() {
 
 // The sleep of the package's wait: a real number of seconds.
 Value prim_sleep(Call& c) {
-    Value seconds = c[0];
-    if (!is_real(seconds)) raise_type_error(c, 1, TypeId::Real);
-    double s = to_double(seconds);
+    double s = to_double(arg_real(c, 1));
     // An endless wait would hang the run for good.
     if (std::isinf(s) && s > 0) raise_range_error(c, 1);
     wait_seconds(s);
