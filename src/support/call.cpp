@@ -41,10 +41,6 @@ Machine machine_state = new_machine();
 
 namespace {
 
-Machine& machine() {
-    return machine_state;
-}
-
 size_t stack_used(const Machine& m) {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     return m.stack_base > here ? static_cast<size_t>(m.stack_base - here)
@@ -72,9 +68,9 @@ inline bool stack_exhausted(Machine& m) {
 
 // The overflowing call's value is what the handler of the stack-overflow failure returns.
 [[gnu::noinline]] Value handle_stack_overflow() {
-    machine().in_overflow_grace = true;
+    machine_state.in_overflow_grace = true;
     struct Reset {
-        ~Reset() { machine().in_overflow_grace = false; }
+        ~Reset() { machine_state.in_overflow_grace = false; }
     } reset;
     return handle_raised(stack_overflow_object());
 }
@@ -156,7 +152,7 @@ Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
 // Past the limit: every call checks the limit on entry (and overflows there, with the
 // handler's extra room), so values reserved between calls may use the room beyond it.
 Value* push_args_slow(size_t n) {
-    Machine& m = machine();
+    Machine& m = machine_state;
     if (static_cast<size_t>(m.args_end - m.sp) < n) raise(stack_overflow_object());
     Value* p = m.sp;
     m.sp += n;
@@ -168,7 +164,7 @@ Value Call::args_list() const {
 }
 
 Value apply(Value proc, std::span<const Value> args) {
-    Machine& m = machine();
+    Machine& m = machine_state;
     size_t n = args.size();
     if (stack_exhausted(m) || !args_fit(m, n)) [[unlikely]]
         return handle_stack_overflow();
@@ -179,7 +175,7 @@ Value apply(Value proc, std::span<const Value> args) {
 }
 
 Value apply_top(Value proc, size_t n) {
-    Machine& m = machine();
+    Machine& m = machine_state;
     Value* base = m.sp - n;
     RestoreTop restore{m, base};
     // The arguments were reserved past the limit, or the thread's stack is used up.
@@ -218,31 +214,31 @@ void raise(Value v) {
 }
 
 Value handle_raised(Value v) {
-    Machine& m = machine();
+    Machine& m = machine_state;
     if (m.handlers.empty()) throw UncaughtSignal{v};
     Value handler = m.handlers.back();
     m.handlers.pop_back();
     struct Restore {
         Value h;
-        ~Restore() { machine().handlers.push_back(h); }
+        ~Restore() { machine_state.handlers.push_back(h); }
     } restore{handler};
     return apply(handler, {v});
 }
 
-HandlerScope::HandlerScope(Value handler) : depth_(machine().handlers.size()) {
-    machine().handlers.push_back(handler);
+HandlerScope::HandlerScope(Value handler) : depth_(machine_state.handlers.size()) {
+    machine_state.handlers.push_back(handler);
 }
 
 HandlerScope::~HandlerScope() {
-    machine().handlers.resize(depth_);
+    machine_state.handlers.resize(depth_);
 }
 
 uint64_t new_escape_token() {
-    return machine().next_token++;
+    return machine_state.next_token++;
 }
 
 void set_stack_budget(const void* base, size_t bytes) {
-    Machine& m = machine();
+    Machine& m = machine_state;
     m.stack_base = static_cast<const char*>(base);
     m.stack_budget = bytes;
     // The stack grows down on every target; a frame above the base is checked in full.
