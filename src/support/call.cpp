@@ -194,6 +194,10 @@ Value call_global(Value sym, std::span<const Value> args) {
     return apply(proc, args);
 }
 
+Value call_global(Value sym, std::initializer_list<Value> args) {
+    return call_global(sym, std::span<const Value>(args.begin(), args.size()));
+}
+
 Value call_global(std::string_view name, std::span<const Value> args) {
     return call_global(intern_symbol(name), args);
 }

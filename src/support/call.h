@@ -67,6 +67,7 @@ inline Value tail_call(Value proc, std::initializer_list<Value> args) {
 Value call_global(std::string_view name, std::span<const Value> args);
 Value call_global(std::string_view name, std::initializer_list<Value> args);
 Value call_global(Value sym, std::span<const Value> args);
+Value call_global(Value sym, std::initializer_list<Value> args);
 // The current value of the global `name`; raises the unbound-variable failure when unbound.
 Value global_ref(std::string_view name);
 

@@ -35,10 +35,8 @@ void run_update() {
     Value send_block = intern_symbol("cmd-sendUpdateCode");
     for (Value l = blocks; is_pair(l); l = cdr(l)) {
         Value k = apply(counter, {});
-        Value args[] = {k, step};
-        if (call_global(remainder, args) == Value::fixnum(0)) print_joined({dot});
-        Value block = car(l);
-        call_global(send_block, {&block, 1});
+        if (call_global(remainder, {k, step}) == Value::fixnum(0)) print_joined({dot});
+        call_global(send_block, {car(l)});
     }
     call_global("cmd-endUpdate", {});
 }
