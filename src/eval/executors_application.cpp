@@ -95,8 +95,7 @@ template <size_t N> [[gnu::noinline]] Value app_red_rare(Call& c, const Value* v
 // the operator returns, a value or its own tail call, goes back to it unchanged.
 template <size_t N> Value enter_operator(Value* v) {
     const LabelObj* l = entry_label(v[0]);
-    if (l->fn == nullptr || N < static_cast<size_t>(l->min_args) ||
-        (l->max_args >= 0 && N > static_cast<size_t>(l->max_args))) [[unlikely]]
+    if (l->fn == nullptr || !label_accepts(l, N)) [[unlikely]]
         return tail_call(v[0], std::span<const Value>(v + 1, N));
     Call operator_call{v[0], v + 1, N};
     return l->fn(operator_call);

@@ -86,11 +86,6 @@ inline bool args_fit(Machine& m, size_t n) {
     return false;
 }
 
-bool arity_fits(const LabelObj* l, size_t argc) {
-    if (argc < static_cast<size_t>(l->min_args)) return false;
-    return l->max_args < 0 || argc <= static_cast<size_t>(l->max_args);
-}
-
 // The value of a call of something that is no procedure, or of a procedure with the
 // wrong number of arguments: what the handler of the raised failure returns.
 [[gnu::noinline]] Value refuse_call(Value proc, const Value* args, size_t n) {
@@ -122,7 +117,7 @@ Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
     for (;;) {
         m.sp = base + n;
         LabelObj* l = procedure_entry(proc);
-        if (l == nullptr || l->fn == nullptr || !arity_fits(l, n)) [[unlikely]]
+        if (l == nullptr || l->fn == nullptr || !label_accepts(l, n)) [[unlikely]]
             return refuse_call(proc, base, n);
         Call c{proc, base, n};
         Value r;

@@ -212,6 +212,11 @@ inline ClosureObj* closure_obj(Value v) {
 inline LabelObj* entry_label(Value proc) {
     return is_closure(proc) ? label_obj(closure_obj(proc)->code) : label_obj(proc);
 }
+// True when the label takes `argc` arguments.
+inline bool label_accepts(const LabelObj* l, size_t argc) {
+    if (argc < static_cast<size_t>(l->min_args)) return false;
+    return l->max_args < 0 || argc <= static_cast<size_t>(l->max_args);
+}
 
 inline bool is_hvector(Value v) {
     return has_kind(v, Kind::HVector);
