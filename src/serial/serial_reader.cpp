@@ -453,27 +453,28 @@ class Reader {
 
     // A back-reference or an integer written in at most two bytes, read at once without
     // the main loop; false (nothing consumed) for anything else. Decodes, enters and fails
-    // as `begin` does.
+    // as `begin` does, through the same readers.
     bool plain_element(Value& out) {
-        size_t left = remaining();
-        if (left == 0) return false;
+        if (p_ == end_) return false;
         uint8_t t = *p_;
-        if (t >= tag::BackRef) {
-            ++p_;
-            out = back_reference(t);
-        } else if (t >= tag::SmallInt && t <= tag::SmallInt + 10) {
-            out = Value::fixnum(t - tag::SmallInt);
-            p_ += 1;
-        } else if (t == tag::Int8 && left >= 2) {
-            out = Value::fixnum(static_cast<int8_t>(p_[1]));
-            p_ += 2;
-        } else if (t == tag::Int16 && left >= 3) {
-            out = Value::fixnum(static_cast<int16_t>(p_[1] | (p_[2] << 8)));
-            p_ += 3;
-            enter(out);
-        } else {
-            return false;
-        }
+        bool short_integer =
+            (t >= tag::SmallInt && t <= tag::SmallInt + 10) || t == tag::Int8 || t == tag::Int16;
+        if (t < tag::BackRef && !short_integer) return false;
+        ++p_;
+        out = t >= tag::BackRef ? back_reference(t) : integer(t);
+        return true;
+    }
+
+    // When the next object is a pair, the list goes on: the frame moves on to a new pair
+    // for its car. False (nothing consumed) otherwise.
+    bool continue_list(Frame& f) {
+        if (p_ == end_ || *p_ != tag::Pair) return false;
+        ++p_;
+        Value next = cons(False, False);
+        set_cdr(f.obj, next);
+        enter(next);
+        f.obj = next;
+        f.i = 0;
         return true;
     }
 
@@ -483,15 +484,7 @@ class Reader {
     void fill_plain_elements(Frame& f) {
         for (;;) {
             if (f.i == 2) return; // the cdr is in: the list is complete
-            if (f.i == 1) {
-                if (p_ == end_ || *p_ != tag::Pair) return;
-                ++p_;
-                Value next = cons(False, False);
-                set_cdr(f.obj, next);
-                enter(next);
-                f.obj = next;
-                f.i = 0;
-            }
+            if (f.i == 1 && !continue_list(f)) return;
             Value car;
             if (!plain_element(car)) return;
             f.obj.obj()->word(0) = car;
@@ -510,15 +503,8 @@ class Reader {
             return f.i < f.n;
         case Op::Pair:
             if (transform_.is_false()) fill_plain_elements(f);
-            if (f.i == 1 && transform_.is_false() && p_ != end_ && *p_ == tag::Pair) {
-                // A list continues: fill the next pair in this same frame.
-                ++p_;
-                Value next = cons(False, False);
-                set_cdr(f.obj, next);
-                enter(next);
-                f.obj = next;
-                f.i = 0;
-            }
+            // A list continues: the next pair is filled in this same frame.
+            if (f.i == 1 && transform_.is_false()) continue_list(f);
             return f.i < 2;
         case Op::Numbers:
             return f.i < 2;
