@@ -7,6 +7,8 @@
 #include "support/procedure.h"
 #include "support/symbols.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace rf::builtins {
@@ -33,13 +35,17 @@ Value prim_substring(Call& c) {
     return copy_chars(s, start, end);
 }
 
+// The result is made at its full length at once, so that its characters are held only by
+// the heap, which raises the overflow when they do not fit.
 Value prim_string_append(Call& c) {
-    std::u32string out;
-    for (size_t i = 0; i < c.size(); ++i) {
-        Value s = arg_string(c, static_cast<int>(i + 1));
-        out.append(string_chars(s), string_length(s));
-    }
-    return make_string(out);
+    uint64_t total = 0; // wider than a 32-bit size_t: thousands of long strings may be joined
+    for (size_t i = 0; i < c.size(); ++i)
+        total += string_length(arg_string(c, static_cast<int>(i + 1)));
+    Value out = make_string(static_cast<size_t>(std::min<uint64_t>(total, SIZE_MAX)));
+    char32_t* p = string_chars(out);
+    for (Value s : c.args())
+        p = std::copy_n(string_chars(s), string_length(s), p);
+    return out;
 }
 
 Value prim_string_copy(Call& c) {
@@ -88,14 +94,16 @@ Value prim_string_to_list(Call& c) {
     return l;
 }
 
+// Made at its full length at once, so that its characters are held only by the heap.
 Value prim_list_to_string(Call& c) {
-    arg_list_length(c, 1);
-    std::u32string out;
+    long n = arg_list_length(c, 1);
+    Value out = make_string(static_cast<size_t>(n));
+    char32_t* p = string_chars(out);
     for (Value l = c[0]; is_pair(l); l = cdr(l)) {
         if (!car(l).is_char()) raise_type_error(c, 1, TypeId::CharacterList);
-        out.push_back(car(l).char_value());
+        *p++ = car(l).char_value();
     }
-    return make_string(out);
+    return out;
 }
 
 Value prim_string(Call& c) {

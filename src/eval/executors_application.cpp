@@ -146,14 +146,18 @@ template <size_t N> [[gnu::noinline]] Value app_sub_rare(Call& c, const Value* v
                      std::span<const Value>(all.data(), all.size()));
 }
 
-// Without a step handler the node's value is the operator's value, so the operator is
-// entered as the tail-position call enters it: the node's own trampoline (run by whoever
-// asked for the node's value, under its raise boundary) finishes the call.
+// Without a step handler the operator is called here as a subproblem. It is entered
+// directly; a value it returns is the node's value, and a tail call it asks for (an
+// interpreted procedure's body, say) runs below this frame as a non-tail call, so that the
+// node stays pending while the callee runs and counts against the stack like every other
+// non-tail call.
 template <size_t N> Value prim_app_sub(Call& c) {
     Value* v = push_operands<N>(c[0], c[1]);
     if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
         return app_sub_rare<N>(c, v);
-    return enter_operator<N>(v);
+    Value r = enter_operator<N>(v);
+    if (!r.is(Special::TailCall)) return r;
+    return run_asked_tail_call(v + 1);
 }
 
 Value app_sub_step(Call& c) {

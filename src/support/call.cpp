@@ -77,11 +77,13 @@ inline bool stack_exhausted(Machine& m) {
 
 // True when `n` more arguments fit below the limit (or, while the overflow handler runs,
 // in the room past it).
+// The distances are signed: while the handler runs, the top may lie past the limit.
 inline bool args_fit(Machine& m, size_t n) {
-    if (static_cast<size_t>(m.args_limit - m.sp) >= n) [[likely]]
+    auto want = static_cast<std::ptrdiff_t>(n);
+    if (m.args_limit - m.sp >= want) [[likely]]
         return true;
     Value* top = m.in_overflow_grace ? m.args_end : m.args_limit;
-    if (static_cast<size_t>(top - m.sp) >= n) return true;
+    if (top - m.sp >= want) return true;
     if (m.in_overflow_grace) throw UncaughtSignal{stack_overflow_object()};
     return false;
 }
@@ -127,6 +129,9 @@ Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
             return handle_raised(s.value);
         } catch (ReturnSignal& s) {
             return s.value;
+        } catch (std::bad_alloc&) {
+            // Memory the system refused to C++ code is the heap running out too.
+            return handle_raised(heap_overflow_object());
         }
         if (!r.is(Special::TailCall)) return r;
         proc = m.tail_proc;
@@ -148,7 +153,11 @@ Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
 // handler's extra room), so values reserved between calls may use the room beyond it.
 Value* push_args_slow(size_t n) {
     Machine& m = machine_state;
-    if (static_cast<size_t>(m.args_end - m.sp) < n) raise(stack_overflow_object());
+    if (m.args_end - m.sp < static_cast<std::ptrdiff_t>(n)) {
+        // Inside the overflow handler's room there is no handler left to answer it.
+        if (m.in_overflow_grace) throw UncaughtSignal{stack_overflow_object()};
+        raise(stack_overflow_object());
+    }
     Value* p = m.sp;
     m.sp += n;
     return p;
@@ -177,6 +186,17 @@ Value apply_top(Value proc, size_t n) {
     if ((m.sp > m.args_limit && !m.in_overflow_grace) || stack_exhausted(m)) [[unlikely]]
         return handle_stack_overflow();
     return run_calls(m, proc, base, n);
+}
+
+Value run_asked_tail_call(Value* base) {
+    Machine& m = machine_state;
+    size_t n = m.tail_argc;
+    std::memmove(base, m.tail_args, n * sizeof(Value));
+    m.sp = base + n;
+    RestoreTop restore{m, base};
+    if ((m.sp > m.args_limit && !m.in_overflow_grace) || stack_exhausted(m)) [[unlikely]]
+        return handle_stack_overflow();
+    return run_calls(m, m.tail_proc, base, n);
 }
 
 Value apply(Value proc, std::initializer_list<Value> args) {

@@ -45,7 +45,9 @@ extern Machine machine_state;
 Value* push_args_slow(size_t n);
 inline Value* push_args(size_t n) {
     Machine& m = machine_state;
-    if (static_cast<size_t>(m.args_limit - m.sp) < n) return push_args_slow(n);
+    // Signed: while the overflow handler runs, the top may lie past the limit.
+    if (m.args_limit - m.sp < static_cast<std::ptrdiff_t>(n)) [[unlikely]]
+        return push_args_slow(n);
     Value* p = m.sp;
     m.sp += n;
     return p;
@@ -54,5 +56,10 @@ inline Value* push_args(size_t n) {
 // Calls `proc` with the `n` values on top of the argument stack as its arguments (a
 // non-tail call); they are consumed: the top is below them again when it returns.
 Value apply_top(Value proc, size_t n);
+
+// Runs the tail call that a procedure entered directly asked for (its `tail_call`) as a
+// non-tail call instead: its arguments move down to `base`, above which nothing is still
+// needed, and the top is back at `base` when it returns.
+Value run_asked_tail_call(Value* base);
 
 } // namespace rf

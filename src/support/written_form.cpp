@@ -1,11 +1,14 @@
 #include "support/written_form.h"
 
 #include "support/failures.h"
+#include "support/heap.h"
 #include "support/numbers.h"
 #include "support/objects.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -330,10 +333,35 @@ void append_structure(std::u32string& out, Value s) {
     out.push_back('>');
 }
 
-// Writes `v` when it has no elements to visit; returns false for compounds.
-bool append_atom(std::u32string& out, Value v, bool display) {
+// Writes a string, or when it is longer than the `left` characters the text may still take,
+// only its first characters: beyond them the text is cut, or when `to_heap` the heap would
+// run out, which is raised.
+void append_string_within(std::u32string& out, Value s, bool display, size_t left, bool to_heap) {
+    std::u32string_view chars(string_chars(s), string_length(s));
+    if (chars.size() > left) {
+        if (to_heap) raise_heap_overflow();
+        // Cut at the limit, the closing quote is never seen.
+        chars = chars.substr(0, left + 1);
+        if (display) {
+            out.append(chars);
+        } else {
+            out.push_back('"');
+            append_escaped(out, chars, '"');
+        }
+    } else if (display) {
+        out.append(chars);
+    } else {
+        append_string_literal(out, chars);
+    }
+}
+
+// Writes `v` when it has no elements to visit; returns false for compounds. A string longer
+// than `left` characters is written as append_string_within writes it.
+bool append_atom(std::u32string& out, Value v, bool display, size_t left, bool to_heap) {
     if (v.is_fixnum()) {
-        append_ascii(out, std::to_string(v.fixnum_value()));
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, v.fixnum_value()).ptr;
+        out.append(digits, end);
         return true;
     }
     if (v.is_char()) {
@@ -352,11 +380,7 @@ bool append_atom(std::u32string& out, Value v, bool display) {
         append_ascii(out, number_to_string(v));
         return true;
     case Kind::String:
-        if (display) {
-            out.append(string_chars(v), string_length(v));
-        } else {
-            append_string_literal(out, {string_chars(v), string_length(v)});
-        }
+        append_string_within(out, v, display, left, to_heap);
         return true;
     case Kind::Symbol:
         append_symbol_name(out, symbol_name(v));
@@ -436,9 +460,22 @@ void append_string_literal(std::u32string& out, std::u32string_view chars) {
     out.push_back('"');
 }
 
+namespace {
+
+// The characters a text may still take: it counts against the heap's ceiling, and half of
+// what is left leaves room for the string that is usually made of it.
+size_t text_room() {
+    return heap_room() / (2 * sizeof(char32_t));
+}
+
+} // namespace
+
 void append_form(std::u32string& out, Value v, bool display, size_t stop) {
     size_t start = out.size();
-    auto full = [&] { return out.size() - start > stop; };
+    size_t room = text_room();
+    size_t cap = std::min(stop, room);
+    auto full = [&] { return out.size() - start > cap; };
+    auto left = [&] { return full() ? 0 : cap - (out.size() - start); };
     // Compounds are visited with an explicit stack, so neither long lists nor deeply nested
     // ones use native stack.
     std::vector<Task> tasks;
@@ -452,7 +489,7 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
             break;
         case Task::Type::Write: {
             Value x = t.v;
-            if (append_atom(out, x, display)) break;
+            if (append_atom(out, x, display, left(), room < stop)) break;
             switch (kind_of(x)) {
             case Kind::Pair: {
                 const char* prefix = nullptr;
@@ -489,9 +526,22 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
             if (t.v.is_nil()) {
                 out.push_back(')');
             } else if (is_pair(t.v)) {
-                out.push_back(' ');
-                tasks.push_back({Task::Type::ListRest, cdr(t.v)});
-                tasks.push_back({Task::Type::Write, car(t.v)});
+                // Elements that are atoms are written here, one after the other, without a
+                // task each; the first compound one goes on as a task.
+                for (Value l = t.v;;) {
+                    out.push_back(' ');
+                    Value x = car(l);
+                    l = cdr(l);
+                    if (!append_atom(out, x, display, left(), room < stop)) {
+                        tasks.push_back({Task::Type::ListRest, l});
+                        tasks.push_back({Task::Type::Write, x});
+                        break;
+                    }
+                    if (!is_pair(l) || full()) {
+                        tasks.push_back({Task::Type::ListRest, l});
+                        break;
+                    }
+                }
             } else {
                 append_ascii(out, " . ");
                 tasks.push_back({Task::Type::Text, Nil, 0, ")"});
@@ -516,6 +566,8 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
             break;
         }
     }
+    // A text without a limit (a cyclic list, say) ends where the heap would.
+    if (room < stop && !tasks.empty()) raise_heap_overflow();
 }
 
 std::u32string written_form(Value v) {

@@ -2,6 +2,7 @@
 // that no guard caught.
 #include "support/call.h"
 #include "support/console_input.h"
+#include "support/failures.h"
 #include "support/guard.h"
 #include "support/written_form.h"
 #include "tool/tool.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <new>
 
 namespace rf {
 namespace {
@@ -50,6 +52,8 @@ void run_program() {
         report_raised(s.value);
     } catch (const RaiseSignal& s) {
         report_raised(s.value);
+    } catch (const std::bad_alloc&) {
+        report_raised(heap_overflow_object());
     } catch (const std::exception& e) {
         report_text(e.what());
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "support/call.h"
 #include "support/failures.h"
+#include "support/heap.h"
 #include "support/list.h"
 #include "support/numbers.h"
 #include "support/symbols.h"
@@ -75,6 +76,14 @@ void GlobalsOverride::restore() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
         define_global(it->first, it->second);
     saved_.clear();
+}
+
+HeapCeiling::HeapCeiling(size_t room) : saved_(heap_limit()) {
+    set_heap_limit(heap_used() + room);
+}
+
+HeapCeiling::~HeapCeiling() {
+    set_heap_limit(saved_);
 }
 
 std::string string_text(Value s) {

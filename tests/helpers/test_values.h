@@ -53,6 +53,18 @@ class GlobalsOverride {
     std::vector<std::pair<std::string, Value>> saved_;
 };
 
+// A heap ceiling `room` bytes above what the heap holds now, for the scope of a test.
+class HeapCeiling {
+  public:
+    explicit HeapCeiling(size_t room);
+    ~HeapCeiling();
+    HeapCeiling(const HeapCeiling&) = delete;
+    HeapCeiling& operator=(const HeapCeiling&) = delete;
+
+  private:
+    size_t saved_;
+};
+
 // Calls the procedure bound to the global `name`.
 Value call(std::string_view name, std::initializer_list<Value> args);
 

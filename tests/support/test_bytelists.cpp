@@ -218,18 +218,6 @@ TEST(MakeU8list, Failures) {
                            FailureKind::WrongNumberOfArguments));
 }
 
-// A ceiling `room` bytes above what the heap holds now, for the scope of a test.
-class HeapCeiling {
-  public:
-    explicit HeapCeiling(size_t room) : saved_(heap_limit()) { set_heap_limit(heap_used() + room); }
-    ~HeapCeiling() { set_heap_limit(saved_); }
-    HeapCeiling(const HeapCeiling&) = delete;
-    HeapCeiling& operator=(const HeapCeiling&) = delete;
-
-  private:
-    size_t saved_;
-};
-
 // A length whose byte vector and list do not fit under the heap's ceiling is out of range,
 // refused before the list is built.
 TEST(MakeU8list, OversizedLengthIsARangeErrorBeforeAnythingIsBuilt) {

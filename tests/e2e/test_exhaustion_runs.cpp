@@ -1,0 +1,131 @@
+// Whole runs of packages that use up the stack or the heap, one for each way in: each run
+// ends in its notice (or, where package code answers the failure, its value), with the
+// closing prompt, exit status 0, nothing on standard error (so no sanitizer report), and a
+// peak memory within the heap's ceiling and a margin.
+#include "child_process.h"
+#include "e2e_target.h"
+#include "private_pcscd.h"
+#include "process_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kRunTimeout = 300s; // the sanitizer build writes gigabytes slowly
+const std::string kClosing = "\nPress Enter To Exit";
+const std::string kStackNotice = "Notice:\n\t\"Stack overflow\\n\"\n";
+const std::string kHeapNotice = "Notice:\n\t\"Heap overflow\\n\"\n";
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+
+// True for a Windows program built for 32-bit x86 (its PE header's machine field).
+bool is_32_bit_windows_program(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint32_t pe = 0;
+    std::uint16_t machine = 0;
+    in.seekg(0x3C);
+    in.read(reinterpret_cast<char*>(&pe), sizeof pe);
+    in.seekg(pe + 4);
+    in.read(reinterpret_cast<char*>(&machine), sizeof machine);
+    return in && machine == 0x14C;
+}
+
+// The heap's ceiling in the program under test, and what a run may take beyond it: the
+// logic thread's stack, the argument stack, the program itself and, in the sanitizer
+// build, the shadow of the heap.
+std::uint64_t memory_bound() {
+    const std::string& program = e2e::target().command.back();
+    const bool narrow = program.ends_with(".exe") && is_32_bit_windows_program(program);
+    const std::uint64_t ceiling = narrow ? 768 * kMiB : 4096 * kMiB;
+    std::uint64_t margin = 384 * kMiB;
+#if defined(RF_E2E_SANITIZED)
+    margin += ceiling / 8 + 256 * kMiB;
+#endif
+    return ceiling + margin;
+}
+
+struct ExhaustionCase {
+    const char* name;   // the package code's case (make-sample-package --meta-info-code)
+    std::string expect; // in the transcript
+};
+
+class ExhaustionRun : public ::testing::TestWithParam<ExhaustionCase> {
+  protected:
+    void SetUp() override { dir_ = simreader::makeTempDir("readerflash-exhaustion"); }
+    void TearDown() override {
+        pcscd_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path dir_;
+    std::unique_ptr<simreader::PrivatePcscd> pcscd_;
+};
+
+TEST_P(ExhaustionRun, EndsInItsNoticeWithTheClosingPromptWithinTheHeapsMemory) {
+    const ExhaustionCase& k = GetParam();
+    simreader::SimReaderConfig reader;
+    reader.appName = "Sim Reader";
+    reader.bootName = "Sim Reader Boot";
+    reader.area = 0; // in its boot loader: the package is asked at once
+    reader.escapeCode = e2e::target().escapeCode;
+    simreader::PrivatePcscd::Options options;
+    options.pcscdArgs = e2e::target().pcscdArgs;
+    pcscd_ = std::make_unique<simreader::PrivatePcscd>(options);
+    pcscd_->start({reader});
+
+    const e2e::ChildResult written =
+        e2e::run({e2e::target().makeSamplePackage, "-o", "fw.meta", "--meta-info-code", k.name},
+                 dir_.string(), "", 60s);
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+
+    std::vector<std::string> env = e2e::target().env;
+    for (const std::string& entry : pcscd_->env())
+        env.push_back(entry);
+    const e2e::ChildResult r =
+        e2e::run(e2e::target().command, dir_.string(), "1\n\n", kRunTimeout, env);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(k.expect), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with(kClosing)) << r.out;
+    const auto peak = static_cast<std::uint64_t>(r.usage.ru_maxrss) * 1024; // kB on Linux
+    EXPECT_LE(peak, memory_bound()) << "peak " << peak / kMiB << " MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ExhaustionRun,
+    ::testing::Values(
+        // The stack, through each position a call waits in.
+        ExhaustionCase{"operand", kStackNotice}, ExhaustionCase{"let-initialiser", kStackNotice},
+        ExhaustionCase{"optional-default", kStackNotice},
+        ExhaustionCase{"subproblem-call", kStackNotice},
+        ExhaustionCase{"subproblem-countdown", kStackNotice},
+        ExhaustionCase{"step-handler", kStackNotice},
+        ExhaustionCase{"nested-se", "MetaInfo:\tStack overflow\n"},
+        ExhaustionCase{"deep-under-answering-handler", "MetaInfo:\tanswered\n"},
+        ExhaustionCase{"deep-under-overflowing-handler", kStackNotice},
+        // The heap, through each way of making a large value.
+        ExhaustionCase{"make-vector", kHeapNotice}, ExhaustionCase{"make-u8vector", kHeapNotice},
+        ExhaustionCase{"string-append", kHeapNotice}, ExhaustionCase{"list->string", kHeapNotice},
+        ExhaustionCase{"written-cyclic-list", kHeapNotice}),
+    [](const auto& info) {
+        std::string name;
+        for (char c : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+} // namespace

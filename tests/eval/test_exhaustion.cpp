@@ -1,0 +1,102 @@
+// Package code that uses up the stack or the heap ends in the overflow failure (or, where
+// package code answers it, in the answer), whichever position the exhausting call waits in.
+// The heap cases run under a low ceiling; the whole program's runs are in tests/e2e.
+#include "eval/eval_test_util.h"
+#include "fixtures/package_exhaustion.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+
+namespace rf {
+namespace {
+
+using test::HeapCeiling;
+
+// What running `code` ends in: its value, or what it raised, also when the raise leaves
+// every handler behind (an overflow inside the handler of an overflow).
+Value outcome(Value code) {
+    Value result = Void, raised = False;
+    try {
+        if (catch_raised([&] { result = run(code); }, raised)) return result;
+        return raised;
+    } catch (const UncaughtSignal& s) {
+        return s.value;
+    }
+}
+
+struct Case {
+    const char* name;
+    FailureKind kind; // the failure it ends in, unless `value` is set
+    const char* value = nullptr;
+};
+
+void expect_ends_as(const Case& k) {
+    SCOPED_TRACE(k.name);
+    Value r = outcome(pb::exhaustion_code(k.name));
+    if (k.value != nullptr) {
+        EXPECT_EQ(test::string_text(r), k.value);
+    } else {
+        EXPECT_TRUE(is_failure(r, k.kind)) << test::string_text(call_global("object->string", {r}));
+    }
+}
+
+TEST(Exhaustion, TheStackThroughEveryPositionEndsInStackOverflow) {
+    const Case cases[] = {
+        {"operand", FailureKind::StackOverflow},
+        {"let-initialiser", FailureKind::StackOverflow},
+        {"optional-default", FailureKind::StackOverflow},
+        {"subproblem-call", FailureKind::StackOverflow},
+        {"subproblem-countdown", FailureKind::StackOverflow},
+        {"step-handler", FailureKind::StackOverflow},
+        {"nested-se", FailureKind::StackOverflow, "Stack overflow\n"},
+        {"deep-under-answering-handler", FailureKind::StackOverflow, "answered"},
+        {"deep-under-overflowing-handler", FailureKind::StackOverflow},
+    };
+    for (const Case& k : cases)
+        expect_ends_as(k);
+}
+
+TEST(Exhaustion, TheHeapThroughEveryMakerEndsInHeapOverflow) {
+    const char* const makers[] = {"make-vector", "make-u8vector", "string-append", "list->string",
+                                  "written-cyclic-list"};
+    for (const char* name : makers) {
+        HeapCeiling ceiling(size_t{64} << 20);
+        expect_ends_as({name, FailureKind::HeapOverflow});
+    }
+}
+
+// A text without a limit counts against the heap; with a limit it is cut as before.
+TEST(Exhaustion, TheWrittenFormOfACyclicListIsCutOrRunsTheHeapOut) {
+    Value l = list({Value::fixnum(1), Value::fixnum(2)});
+    set_cdr(cdr(l), l);
+    HeapCeiling ceiling(size_t{16} << 20);
+    EXPECT_EQ(test::string_text(call_global("object->string", {l, Value::fixnum(12)})),
+              "(1 2 1 2 ...");
+    Value raised = test::raised_by("object->string", {l});
+    EXPECT_TRUE(is_failure(raised, FailureKind::HeapOverflow));
+    // A string longer than the text may take is refused before it is copied.
+    Value long_text = make_string(size_t{3} << 20, U'x');
+    EXPECT_TRUE(is_failure(test::raised_by("object->string", {list({long_text})}),
+                           FailureKind::HeapOverflow));
+    EXPECT_EQ(test::string_text(call_global("object->string", {long_text, Value::fixnum(6)})),
+              "\"xx...");
+}
+
+Value refuse_memory(Call&) {
+    throw std::bad_alloc();
+}
+
+// Memory the system refuses to the system's own C++ code is the heap running out as well:
+// raised at the failing call like any other failure, and answered by a handler.
+TEST(Exhaustion, MemoryRefusedToTheSystemIsAHeapOverflow) {
+    Value refuser = make_host("t-refuse-memory", refuse_memory, 0, 0);
+    EXPECT_TRUE(
+        is_failure(test::raised_by([&] { apply(refuser, {}); }), FailureKind::HeapOverflow));
+    HandlerScope answer(test::returning_handler(Value::fixnum(7)));
+    EXPECT_EQ(apply(refuser, {}), Value::fixnum(7));
+}
+
+} // namespace
+} // namespace rf
