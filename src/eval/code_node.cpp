@@ -59,18 +59,18 @@ namespace {
 
 // (##make-code* executor cte source stepper sub-nodes extra-count)
 Value prim_make_code(Call& c) {
-    long n = list_length(c[4]);
+    long n = list_length(c.arg(5));
     if (n < 0) raise_type_error(c, 5, TypeId::List);
-    if (!c[5].is_fixnum()) raise_type_error(c, 6, TypeId::Fixnum);
-    if (c[5].fixnum_value() < 0) raise_range_error(c, 6);
-    size_t extra = static_cast<size_t>(c[5].fixnum_value());
+    if (!c.arg(6).is_fixnum()) raise_type_error(c, 6, TypeId::Fixnum);
+    if (c.arg(6).fixnum_value() < 0) raise_range_error(c, 6);
+    size_t extra = static_cast<size_t>(c.arg(6).fixnum_value());
     Value node = make_vector(5 + static_cast<size_t>(n) + extra, False);
-    vector_ref(node, 1) = c[0];
-    vector_ref(node, 2) = c[1];
-    vector_ref(node, 3) = c[2];
-    vector_ref(node, 4) = c[3];
+    vector_ref(node, 1) = c.arg(1);
+    vector_ref(node, 2) = c.arg(2);
+    vector_ref(node, 3) = c.arg(3);
+    vector_ref(node, 4) = c.arg(4);
     size_t i = 5;
-    for (Value l = c[4]; is_pair(l); l = cdr(l), ++i) {
+    for (Value l = c.arg(5); is_pair(l); l = cdr(l), ++i) {
         Value sub = car(l);
         if (!is_vector(sub) || vector_length(sub) == 0) raise_type_error(c, 5, TypeId::Vector);
         vector_ref(node, i) = sub;

@@ -14,23 +14,24 @@ namespace rf::eval {
 namespace {
 
 template <FailureKind K> Value prim_is_record(Call& c) {
-    return Value::boolean(is_failure(c[0], K));
+    return Value::boolean(is_failure(c.arg(1), K));
 }
 
 template <FailureKind K, size_t F> Value prim_record_field(Call& c) {
-    if (!is_failure(c[0], K)) {
+    if (!is_failure(c.arg(1), K)) {
         // A type failure whose expected type is the record type itself.
         raise(make_failure(FailureKind::Type,
                            {c.self, c.args_list(), Value::fixnum(1), failure_type(K)}));
     }
-    return failure_field(c[0], F);
+    return failure_field(c.arg(1), F);
 }
 
 // Builds the record of the call's arguments and raises it; a handler's value is returned.
 template <FailureKind K> Value prim_raise_record(Call& c) {
     Value rec = make_structure(failure_type(K), c.size());
-    for (size_t i = 0; i < c.size(); ++i)
-        structure_field(rec, i) = c[i];
+    size_t i = 0;
+    for (Value v : c.args())
+        structure_field(rec, i++) = v;
     raise(rec);
 }
 

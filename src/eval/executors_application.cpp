@@ -71,14 +71,14 @@ template <size_t N> Value* push_operands(Value node, Value rte) {
 
 // The call's node, rte and evaluated operands, as the rare paths take them.
 template <size_t N> Values operand_record(const Call& c, const Value* v) {
-    Values out{c[0], c[1]};
+    Values out{c.arg(1), c.arg(2)};
     out.insert(out.end(), v, v + N + 1);
     return out;
 }
 
 // ---- -red: the call in tail position ----
 template <size_t N> Value red_step(Call& c) {
-    return tail_call(c[2], c.args().subspan(3));
+    return tail_call(c.arg(3), c.args_from(4));
 }
 
 template <size_t N> [[gnu::noinline]] Value app_red_rare(Call& c, const Value* v) {
@@ -102,14 +102,14 @@ template <size_t N> Value enter_operator(Value* v) {
 }
 
 template <size_t N> Value prim_app_red(Call& c) {
-    Value* v = push_operands<N>(c[0], c[1]);
-    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
+    Value* v = push_operands<N>(c.arg(1), c.arg(2));
+    if (!is_procedure(v[0]) || step_handler(c.arg(1), kStepCall).truthy()) [[unlikely]]
         return app_red_rare<N>(c, v);
     return enter_operator<N>(v);
 }
 
 Value app_red_step(Call& c) {
-    return spread_and_tail_call(c[2], c[3]);
+    return spread_and_tail_call(c.arg(3), c.arg(4));
 }
 
 size_t general_arg_count(Value node) {
@@ -131,7 +131,7 @@ Value general_nonprocedure(const Values& v) {
 }
 
 Value prim_app_red_general(Call& c) {
-    Values v = general_operands(c[0], c[1]);
+    Values v = general_operands(c.arg(1), c.arg(2));
     if (!is_procedure(v[2])) return general_nonprocedure(v);
     Value out;
     if (call_step(c, v, 6, out)) return out;
@@ -150,8 +150,8 @@ template <size_t N> [[gnu::noinline]] Value app_sub_rare(Call& c, const Value* v
 // entered as the tail-position call enters it: the node's own trampoline (run by whoever
 // asked for the node's value, under its raise boundary) finishes the call.
 template <size_t N> Value prim_app_sub(Call& c) {
-    Value* v = push_operands<N>(c[0], c[1]);
-    if (!is_procedure(v[0]) || step_handler(c[0], kStepCall).truthy()) [[unlikely]]
+    Value* v = push_operands<N>(c.arg(1), c.arg(2));
+    if (!is_procedure(v[0]) || step_handler(c.arg(1), kStepCall).truthy()) [[unlikely]]
         return app_sub_rare<N>(c, v);
     return enter_operator<N>(v);
 }
@@ -161,7 +161,7 @@ Value app_sub_step(Call& c) {
 }
 
 Value prim_app_sub_general(Call& c) {
-    Values v = general_operands(c[0], c[1]);
+    Values v = general_operands(c.arg(1), c.arg(2));
     if (!is_procedure(v[2])) return general_nonprocedure(v);
     Value out;
     if (call_step(c, v, 6, out)) return out;
@@ -172,7 +172,7 @@ Value prim_app_sub_general(Call& c) {
 // (##subproblem-applyN node rte operator a1 .. aN): a non-tail call of the operator, so
 // the node and rte stay pending while it runs.
 template <size_t N> Value subproblem_call(Call& c) {
-    return apply(c[2], c.args().subspan(3));
+    return apply(c.arg(3), c.args_from(4));
 }
 
 template <size_t N> Value prim_subproblem_apply(Call& c) {
@@ -183,7 +183,7 @@ template <size_t N> Value prim_subproblem_apply(Call& c) {
 }
 
 Value subproblem_call_general(Call& c) {
-    return apply(eval_handles.apply, {c[2], c[3]});
+    return apply(eval_handles.apply, {c.arg(3), c.arg(4)});
 }
 
 Value prim_subproblem_apply_general(Call& c) {
@@ -194,12 +194,12 @@ Value prim_subproblem_apply_general(Call& c) {
 }
 
 Value prim_apply_internal(Call& c) {
-    return spread_and_tail_call(c[0], c[1]);
+    return spread_and_tail_call(c.arg(1), c.arg(2));
 }
 
 Value prim_apply_with_procedure_check(Call& c) {
-    if (is_procedure(c[0])) return spread_and_tail_call(c[0], c[1]);
-    raise(make_nonprocedure_operator_exception(c[0], c[1], False, False));
+    if (is_procedure(c.arg(1))) return spread_and_tail_call(c.arg(1), c.arg(2));
+    raise(make_nonprocedure_operator_exception(c.arg(1), c.arg(2), False, False));
 }
 
 template <size_t N> void define_app(const char* red, const char* sub, const char* subproblem) {

@@ -17,13 +17,13 @@ constexpr size_t kStepConstant = 7;
 // A step whose handler gets (false node rte continuation) and whose continuation is id 2.
 #define STEP_OR_RUN(word)                                                                          \
     do {                                                                                           \
-        Value h = step_handler(c[0], word);                                                        \
-        if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 2)});                   \
+        Value h = step_handler(c.arg(1), word);                                                    \
+        if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, 2)});           \
     } while (0)
 
 // ---- constants ----
 Value cst_step(Call& c) {
-    return node_word(c[0], 5);
+    return node_word(c.arg(1), 5);
 }
 Value prim_cprc_cst(Call& c) {
     STEP_OR_RUN(kStepConstant);
@@ -32,7 +32,7 @@ Value prim_cprc_cst(Call& c) {
 
 // ---- local references ----
 Value loc_ref_step(Call& c) {
-    return rte_slot(c[1], node_int(c[0], 5, 0), node_int(c[0], 6, 1));
+    return rte_slot(c.arg(2), node_int(c.arg(1), 5, 0), node_int(c.arg(1), 6, 1));
 }
 Value prim_cprc_loc_ref(Call& c) {
     STEP_OR_RUN(kStepReference);
@@ -40,7 +40,7 @@ Value prim_cprc_loc_ref(Call& c) {
 }
 
 template <int Up, int Over> Value fixed_ref_step(Call& c) {
-    return rte_slot(c[1], Up, Over);
+    return rte_slot(c.arg(2), Up, Over);
 }
 template <int Up, int Over> Value prim_fixed_ref(Call& c) {
     STEP_OR_RUN(kStepReference);
@@ -55,7 +55,7 @@ Value& box_of(Value rte, intptr_t up, intptr_t over) {
 }
 
 Value loc_ref_box_step(Call& c) {
-    return box_of(c[1], node_int(c[0], 5, 0), node_int(c[0], 6, 1));
+    return box_of(c.arg(2), node_int(c.arg(1), 5, 0), node_int(c.arg(1), 6, 1));
 }
 Value prim_cprc_loc_ref_box(Call& c) {
     STEP_OR_RUN(kStepReference);
@@ -71,10 +71,10 @@ Value node_symbol(Value node, size_t i) {
 
 // The current value of the node's global, or what the unbound-global raise returns.
 Value glo_ref_step(Call& c) {
-    Value sym = node_symbol(c[0], 5);
+    Value sym = node_symbol(c.arg(1), 5);
     GlobalVarObj* g = find_global(sym);
     if (g != nullptr && !g->value.is_unbound()) return g->value;
-    return apply(raise_unbound_global_label(), {c[0], c[1], sym});
+    return apply(raise_unbound_global_label(), {c.arg(1), c.arg(2), sym});
 }
 Value prim_cprc_glo_ref(Call& c) {
     STEP_OR_RUN(kStepReference);
@@ -83,16 +83,16 @@ Value prim_cprc_glo_ref(Call& c) {
 
 // ---- assignments and definitions: value first, then the step, then the store ----
 template <Value (*Store)(Call&)> Value store_with_step(Call& c, size_t word) {
-    Value v = run_sub(c[0], 5, c[1]);
-    Value h = step_handler(c[0], word);
-    if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 3), v});
-    Value args[] = {c[0], c[1], v};
+    Value v = run_sub(c.arg(1), 5, c.arg(2));
+    Value h = step_handler(c.arg(1), word);
+    if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, 3), v});
+    Value args[] = {c.arg(1), c.arg(2), v};
     Call store{c.self, args, 3};
     return Store(store);
 }
 
 Value loc_set_store(Call& c) {
-    rte_slot(c[1], node_int(c[0], 6, 0), node_int(c[0], 7, 1)) = c[2];
+    rte_slot(c.arg(2), node_int(c.arg(1), 6, 0), node_int(c.arg(1), 7, 1)) = c.arg(3);
     return Void;
 }
 Value prim_cprc_loc_set(Call& c) {
@@ -100,7 +100,7 @@ Value prim_cprc_loc_set(Call& c) {
 }
 
 Value loc_set_box_store(Call& c) {
-    box_of(c[1], node_int(c[0], 6, 0), node_int(c[0], 7, 1)) = c[2];
+    box_of(c.arg(2), node_int(c.arg(1), 6, 0), node_int(c.arg(1), 7, 1)) = c.arg(3);
     return Void;
 }
 Value prim_cprc_loc_set_box(Call& c) {
@@ -108,11 +108,11 @@ Value prim_cprc_loc_set_box(Call& c) {
 }
 
 Value glo_set_store(Call& c) {
-    Value sym = node_symbol(c[0], 6);
+    Value sym = node_symbol(c.arg(1), 6);
     GlobalVarObj* g = find_global(sym);
     if (g == nullptr || g->value.is_unbound())
-        return apply(raise_unbound_global_label(), {c[0], c[1], sym});
-    g->value = c[2];
+        return apply(raise_unbound_global_label(), {c.arg(1), c.arg(2), sym});
+    g->value = c.arg(3);
     return Void;
 }
 Value prim_cprc_glo_set(Call& c) {
@@ -120,7 +120,7 @@ Value prim_cprc_glo_set(Call& c) {
 }
 
 Value glo_def_store(Call& c) {
-    ensure_global(node_symbol(c[0], 6))->value = c[2];
+    ensure_global(node_symbol(c.arg(1), 6))->value = c.arg(3);
     return Void;
 }
 Value prim_cprc_glo_def(Call& c) {

@@ -19,71 +19,71 @@ constexpr size_t kStepDelay = 2;
 
 Value prim_cprc_top(Call& c) {
     Value frame = make_vector(2, False);
-    vector_ref(frame, 0) = c[1];
-    return tail_sub(c[0], 5, frame);
+    vector_ref(frame, 0) = c.arg(2);
+    return tail_sub(c.arg(1), 5, frame);
 }
 
 Value prim_cprc_if2(Call& c) {
-    if (run_sub(c[0], 5, c[1]).is_false()) return Void;
-    return tail_sub(c[0], 6, c[1]);
+    if (run_sub(c.arg(1), 5, c.arg(2)).is_false()) return Void;
+    return tail_sub(c.arg(1), 6, c.arg(2));
 }
 
 // if3 and cond-if: test, consequent, alternative.
 Value prim_cprc_if3(Call& c) {
-    bool t = run_sub(c[0], 5, c[1]).truthy();
-    return tail_sub(c[0], t ? 6 : 7, c[1]);
+    bool t = run_sub(c.arg(1), 5, c.arg(2)).truthy();
+    return tail_sub(c.arg(1), t ? 6 : 7, c.arg(2));
 }
 
 Value prim_cprc_cond_or(Call& c) {
-    Value v = run_sub(c[0], 5, c[1]);
+    Value v = run_sub(c.arg(1), 5, c.arg(2));
     if (v.truthy()) return v;
-    return tail_sub(c[0], 6, c[1]);
+    return tail_sub(c.arg(1), 6, c.arg(2));
 }
 
 Value prim_cprc_seq(Call& c) {
-    run_sub(c[0], 5, c[1]);
-    return tail_sub(c[0], 6, c[1]);
+    run_sub(c.arg(1), 5, c.arg(2));
+    return tail_sub(c.arg(1), 6, c.arg(2));
 }
 
 Value prim_cprc_and(Call& c) {
-    Value v = run_sub(c[0], 5, c[1]);
+    Value v = run_sub(c.arg(1), 5, c.arg(2));
     if (v.is_false()) return v;
-    return tail_sub(c[0], 6, c[1]);
+    return tail_sub(c.arg(1), 6, c.arg(2));
 }
 
 // A cond clause with a receiver: the test value, then the receiver. Returns true with
 // `out` set to the node's value when the clause is done (test false, or a failed raise).
 bool cond_send_prepare(Call& c, Value& value, Value& receiver, Value& out) {
-    value = run_sub(c[0], 5, c[1]);
+    value = run_sub(c.arg(1), 5, c.arg(2));
     if (value.is_false()) {
-        out = tail_sub(c[0], 7, c[1]);
+        out = tail_sub(c.arg(1), 7, c.arg(2));
         return true;
     }
-    receiver = run_sub(c[0], 6, c[1]);
+    receiver = run_sub(c.arg(1), 6, c.arg(2));
     if (!is_procedure(receiver)) {
         out = call_global("##raise-nonprocedure-operator-exception",
-                          {receiver, list({value}), c[0], c[1]});
+                          {receiver, list({value}), c.arg(1), c.arg(2)});
         return true;
     }
     return false;
 }
 
 Value cond_send_step(Call& c) {
-    return tail_call(c[2], {c[3]});
+    return tail_call(c.arg(3), {c.arg(4)});
 }
 
 Value prim_cprc_cond_send_red(Call& c) {
     Value value, receiver, out;
     if (cond_send_prepare(c, value, receiver, out)) return out;
-    Value h = step_handler(c[0], kStepCall);
-    if (h.truthy()) return tail_call(h, {True, c[0], c[1], sibling(c, 4), receiver, value});
+    Value h = step_handler(c.arg(1), kStepCall);
+    if (h.truthy()) return tail_call(h, {True, c.arg(1), c.arg(2), sibling(c, 4), receiver, value});
     return tail_call(receiver, {value});
 }
 
 Value prim_cprc_cond_send_sub(Call& c) {
     Value value, receiver, out;
     if (cond_send_prepare(c, value, receiver, out)) return out;
-    return tail_call(subproblem_apply_label(1), {c[0], c[1], receiver, value});
+    return tail_call(subproblem_apply_label(1), {c.arg(1), c.arg(2), receiver, value});
 }
 
 // ---- case ----
@@ -100,25 +100,25 @@ Value case_memv(Value key, Value list) {
 }
 
 Value prim_case_memv(Call& c) {
-    return case_memv(c[0], c[1]);
+    return case_memv(c.arg(1), c.arg(2));
 }
 
 Value prim_cprc_case(Call& c) {
-    Value key = run_sub(c[0], 5, c[1]);
+    Value key = run_sub(c.arg(1), 5, c.arg(2));
     Value frame = make_vector(2, False);
-    vector_ref(frame, 0) = c[1];
+    vector_ref(frame, 0) = c.arg(2);
     vector_ref(frame, 1) = key;
-    return tail_sub(c[0], 6, frame);
+    return tail_sub(c.arg(1), 6, frame);
 }
 
 Value prim_cprc_case_clause(Call& c) {
-    Value key = rte_slot(c[1], 0, 1);
-    bool match = case_memv(key, node_word(c[0], 7)).truthy();
-    return tail_sub(c[0], match ? 5 : 6, c[1]);
+    Value key = rte_slot(c.arg(2), 0, 1);
+    bool match = case_memv(key, node_word(c.arg(1), 7)).truthy();
+    return tail_sub(c.arg(1), match ? 5 : 6, c.arg(2));
 }
 
 Value prim_cprc_case_else(Call& c) {
-    return tail_sub(c[0], 5, c[1]);
+    return tail_sub(c.arg(1), 5, c.arg(2));
 }
 
 // ---- let and letrec: the initialisers are words 6 .. len-2 ----
@@ -129,27 +129,27 @@ size_t initialiser_count(Value node) {
 }
 
 Value prim_cprc_let(Call& c) {
-    size_t n = initialiser_count(c[0]);
+    size_t n = initialiser_count(c.arg(1));
     Values vals;
     for (size_t i = 0; i < n; ++i)
-        vals.push_back(run_sub(c[0], 6 + i, c[1]));
+        vals.push_back(run_sub(c.arg(1), 6 + i, c.arg(2)));
     Value frame = make_vector(n + 1, Unbound);
-    vector_ref(frame, 0) = c[1];
+    vector_ref(frame, 0) = c.arg(2);
     for (size_t i = 0; i < n; ++i)
         vector_ref(frame, i + 1) = vals[i];
-    return tail_sub(c[0], 5, frame);
+    return tail_sub(c.arg(1), 5, frame);
 }
 
 Value prim_cprc_letrec(Call& c) {
-    size_t n = initialiser_count(c[0]);
+    size_t n = initialiser_count(c.arg(1));
     Value frame = make_vector(n + 1, Unbound);
-    vector_ref(frame, 0) = c[1];
+    vector_ref(frame, 0) = c.arg(2);
     Values vals;
     for (size_t i = 0; i < n; ++i)
-        vals.push_back(run_sub(c[0], 6 + i, frame));
+        vals.push_back(run_sub(c.arg(1), 6 + i, frame));
     for (size_t i = 0; i < n; ++i)
         vector_ref(frame, i + 1) = vals[i];
-    return tail_sub(c[0], 5, frame);
+    return tail_sub(c.arg(1), 5, frame);
 }
 
 // ---- quasiquote ----
@@ -167,11 +167,11 @@ size_t quasi_pair_count(const Call& c, int pos, Value l) {
 }
 
 Value prim_quasi_cons(Call& c) {
-    return cons(c[0], c[1]);
+    return cons(c.arg(1), c.arg(2));
 }
 
 Value prim_quasi_append(Call& c) {
-    Value head = c[0], tail = c[1];
+    Value head = c.arg(1), tail = c.arg(2);
     if (!is_pair(head)) return tail;
     quasi_pair_count(c, 1, head);
     ListBuilder b;
@@ -181,28 +181,28 @@ Value prim_quasi_append(Call& c) {
 }
 
 Value prim_quasi_list_to_vector(Call& c) {
-    Value v = make_vector(quasi_pair_count(c, 1, c[0]), Value::fixnum(0));
+    Value v = make_vector(quasi_pair_count(c, 1, c.arg(1)), Value::fixnum(0));
     size_t i = 0;
-    for (Value p = c[0]; is_pair(p) && i < vector_length(v); p = cdr(p))
+    for (Value p = c.arg(1); is_pair(p) && i < vector_length(v); p = cdr(p))
         vector_ref(v, i++) = car(p);
     return v;
 }
 
 Value prim_cprc_quasi_cons(Call& c) {
-    Value a = run_sub(c[0], 5, c[1]);
-    Value d = run_sub(c[0], 6, c[1]);
+    Value a = run_sub(c.arg(1), 5, c.arg(2));
+    Value d = run_sub(c.arg(1), 6, c.arg(2));
     return cons(a, d);
 }
 
 // Both hand their values on to the auxiliary procedure as bound at start.
 Value prim_cprc_quasi_append(Call& c) {
-    Value head = run_sub(c[0], 5, c[1]);
-    Value tail = run_sub(c[0], 6, c[1]);
+    Value head = run_sub(c.arg(1), 5, c.arg(2));
+    Value tail = run_sub(c.arg(1), 6, c.arg(2));
     return tail_call(eval_handles.quasi_append, {head, tail});
 }
 
 Value prim_cprc_quasi_list_to_vector(Call& c) {
-    return tail_call(eval_handles.quasi_list_to_vector, {run_sub(c[0], 5, c[1])});
+    return tail_call(eval_handles.quasi_list_to_vector, {run_sub(c.arg(1), 5, c.arg(2))});
 }
 
 // ---- delay and future ----
@@ -211,7 +211,7 @@ Value delay_thunk(Call& c) {
 }
 
 Value delay_step(Call& c) {
-    Value thunk = make_closure(sibling(c, 4), {c[0], c[1]});
+    Value thunk = make_closure(sibling(c, 4), {c.arg(1), c.arg(2)});
     Value promise = make_words_object(Kind::Promise, 2, False);
     promise.obj()->word(0) = thunk;
     promise.obj()->word(1) = promise;
@@ -219,18 +219,18 @@ Value delay_step(Call& c) {
 }
 
 Value prim_cprc_delay(Call& c) {
-    Value h = step_handler(c[0], kStepDelay);
-    if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 2)});
+    Value h = step_handler(c.arg(1), kStepDelay);
+    if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, 2)});
     return delay_step(c);
 }
 
 Value future_step(Call& c) {
-    return run_sub(c[0], 5, c[1]);
+    return run_sub(c.arg(1), 5, c.arg(2));
 }
 
 Value prim_cprc_future(Call& c) {
-    Value h = step_handler(c[0], kStepDelay);
-    if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, 2)});
+    Value h = step_handler(c.arg(1), kStepDelay);
+    if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, 2)});
     return future_step(c);
 }
 

@@ -253,7 +253,7 @@ template <Shape S> Value interp_entry(Call& c) {
     Value hook = vector_ref(node, len - 2); // the entry hook
     if (hook == False) return bind(S, node, self, rte, c.args());
 
-    size_t n = fixed_count(S);
+    int n = static_cast<int>(fixed_count(S));
     Value thunk_code = sibling(c, thunk_id(S));
     Args free;
     free.push_back(node);
@@ -263,14 +263,14 @@ template <Shape S> Value interp_entry(Call& c) {
         free.push_back(arg_list);
     } else {
         Args fixed;
-        for (size_t i = 0; i < n; ++i)
-            fixed.push_back(i < c.size() ? c[i] : Absent);
-        Value further = c.size() > n ? list_from(c.args().subspan(n)) : Nil;
+        for (int pos = 1; pos <= n; ++pos)
+            fixed.push_back(c.arg_or(pos, Absent));
+        Value further = c.arg_count() > n ? list_from(c.args_from(n + 1)) : Nil;
         for (Value v : fixed)
             free.push_back(v);
         free.push_back(further);
         arg_list = further;
-        for (size_t i = n; i-- > 0;)
+        for (size_t i = fixed.size(); i-- > 0;)
             arg_list = cons(fixed[i], arg_list);
     }
     free.push_back(self);
@@ -300,13 +300,13 @@ Value make_interp_procedure(const Call& c, Value node, Value rte) {
 }
 
 Value create_step(Call& c) {
-    return make_interp_procedure(c, c[0], c[1]);
+    return make_interp_procedure(c, c.arg(1), c.arg(2));
 }
 
 Value lambda_executor(Call& c) {
-    Value h = step_handler(c[0], kStepCreate);
-    if (h.truthy()) return tail_call(h, {False, c[0], c[1], sibling(c, kCreateStepId)});
-    return make_interp_procedure(c, c[0], c[1]);
+    Value h = step_handler(c.arg(1), kStepCreate);
+    if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, kCreateStepId)});
+    return make_interp_procedure(c, c.arg(1), c.arg(2));
 }
 
 template <Shape S> void define_lambda_executor(const char* name, size_t index) {
@@ -332,34 +332,34 @@ bool is_interp_procedure(Value v) {
 }
 
 void check_interp(const Call& c) {
-    if (!is_interp_procedure(c[0])) raise_type_error(c, 1, TypeId::InterpretedProcedure);
+    if (!is_interp_procedure(c.arg(1))) raise_type_error(c, 1, TypeId::InterpretedProcedure);
 }
 
 Value prim_interp_procedure_p(Call& c) {
-    return Value::boolean(is_interp_procedure(c[0]));
+    return Value::boolean(is_interp_procedure(c.arg(1)));
 }
 
 Value prim_interp_procedure_code(Call& c) {
     check_interp(c);
-    return closure_free(c[0], 0);
+    return closure_free(c.arg(1), 0);
 }
 
 Value prim_interp_procedure_rte(Call& c) {
     check_interp(c);
-    return closure_free(c[0], 2);
+    return closure_free(c.arg(1), 2);
 }
 
 Value prim_interp_procedure_entry_hook(Call& c) {
     check_interp(c);
-    return entry_hook_of(closure_free(c[0], 0));
+    return entry_hook_of(closure_free(c.arg(1), 0));
 }
 
 Value prim_interp_procedure_entry_hook_set(Call& c) {
     check_interp(c);
-    Value node = closure_free(c[0], 0);
+    Value node = closure_free(c.arg(1), 0);
     size_t len = node_length(node);
     if (len < 2) malformed_node(node, 0);
-    vector_ref(node, len - 2) = c[1];
+    vector_ref(node, len - 2) = c.arg(2);
     return Void;
 }
 
