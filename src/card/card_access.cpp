@@ -235,9 +235,9 @@ Value prim_tarvo_SCardListReaders(Call&) {
         return readers;
     // Anything but an error object (a heap overflow, say) passes on unchanged.
     if (!is_error_object(raised)) raise(raised);
-    Value message = failure_field(raised, 0);
+    Value message = failure_field(raised, kErrorMessage);
     if (is_string(message) && string_u32(message) == no_readers_message()) return Nil;
-    raise_error(message, list({failure_field(raised, 1)}));
+    raise_error(message, list({failure_field(raised, kErrorParameters)}));
 }
 
 void add_transmit_entry(Value set_transmit_protocol) {

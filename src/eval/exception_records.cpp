@@ -50,18 +50,19 @@ void define_record(const std::string& type, std::initializer_list<const char*> f
 
 void register_exception_records() {
     using K = FailureKind;
-    define_record<K::WrongNumberOfArguments, 0, 1>("wrong-number-of-arguments-exception",
-                                                   {"procedure", "arguments"});
-    define_record<K::KeywordExpected, 0, 1>("keyword-expected-exception",
-                                            {"procedure", "arguments"});
-    define_record<K::UnknownKeyword, 0, 1>("unknown-keyword-argument-exception",
-                                           {"procedure", "arguments"});
-    define_record<K::UnboundGlobal, 0, 1, 2>("unbound-global-exception",
-                                             {"code", "rte", "variable"});
-    define_record<K::NonprocedureOperator, 0, 1, 2, 3>("nonprocedure-operator-exception",
-                                                       {"operator", "arguments", "code", "rte"});
-    define_record<K::ArgumentsLimit, 0, 1>("number-of-arguments-limit-exception",
-                                           {"procedure", "arguments"});
+    define_record<K::WrongNumberOfArguments, kFailedProcedure, kFailedArguments>(
+        "wrong-number-of-arguments-exception", {"procedure", "arguments"});
+    define_record<K::KeywordExpected, kFailedProcedure, kFailedArguments>(
+        "keyword-expected-exception", {"procedure", "arguments"});
+    define_record<K::UnknownKeyword, kFailedProcedure, kFailedArguments>(
+        "unknown-keyword-argument-exception", {"procedure", "arguments"});
+    define_record<K::UnboundGlobal, kUnboundCode, kUnboundRte, kUnboundVariable>(
+        "unbound-global-exception", {"code", "rte", "variable"});
+    define_record<K::NonprocedureOperator, kOperatorOperator, kOperatorArguments, kOperatorCode,
+                  kOperatorRte>("nonprocedure-operator-exception",
+                                {"operator", "arguments", "code", "rte"});
+    define_record<K::ArgumentsLimit, kFailedProcedure, kFailedArguments>(
+        "number-of-arguments-limit-exception", {"procedure", "arguments"});
     eval_handles.raise_unbound =
         global_primitive(intern_symbol("##raise-unbound-global-exception"));
     eval_handles.raise_limit =

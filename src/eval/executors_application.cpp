@@ -16,17 +16,25 @@ namespace {
 
 using Values = boost::container::small_vector<Value, 8>;
 
-constexpr size_t kStepCall = 1;
 constexpr size_t kApplyLimit = 8192;
 
-// Evaluates the operator (word 5) and then `nargs` arguments (words 6 ..):
+// The words of an application node: the operator, then the arguments.
+constexpr size_t kAppOperator = 5;
+constexpr size_t kAppFirstArg = 6;
+
+// The labels the executors hand on: the general executors' call step, and the call of the
+// operator by ##subproblem-applyN; the fixed-count -red executors' call step is N + 3.
+constexpr uint32_t kGeneralStepId = 6;
+constexpr uint32_t kSubproblemCallId = 1;
+
+// Evaluates the operator and then `nargs` arguments:
 // out[0] node, out[1] rte, out[2] operator, then the argument values.
 void evaluate_operands(Value node, Value rte, size_t nargs, Values& out) {
     out.push_back(node);
     out.push_back(rte);
-    out.push_back(run_sub(node, 5, rte));
+    out.push_back(run_sub(node, kAppOperator, rte));
     for (size_t i = 0; i < nargs; ++i)
-        out.push_back(run_sub(node, 6 + i, rte));
+        out.push_back(run_sub(node, kAppFirstArg + i, rte));
 }
 
 std::span<const Value> span_from(const Values& v, size_t first) {
@@ -59,13 +67,13 @@ bool call_step(const Call& c, const Values& v, uint32_t cont_id, Value& out) {
     return true;
 }
 
-// Evaluates the operator (word 5) and `N` arguments (words 6 ..) straight onto the
-// argument stack: the operator, then the arguments, on top.
+// Evaluates the operator and `N` arguments straight onto the argument stack: the operator,
+// then the arguments, on top.
 template <size_t N> Value* push_operands(Value node, Value rte) {
     Value* v = push_args(N + 1);
-    v[0] = run_sub(node, 5, rte);
+    v[0] = run_sub(node, kAppOperator, rte);
     for (size_t i = 0; i < N; ++i)
-        v[1 + i] = run_sub(node, 6 + i, rte);
+        v[1 + i] = run_sub(node, kAppFirstArg + i, rte);
     return v;
 }
 
@@ -114,8 +122,8 @@ Value app_red_step(Call& c) {
 
 size_t general_arg_count(Value node) {
     size_t len = node_length(node);
-    if (len < 6) malformed_node(node, len);
-    return len - 6;
+    if (len < kAppFirstArg) malformed_node(node, len);
+    return len - kAppFirstArg;
 }
 
 // The general executors pass the operator and a fresh argument list:
@@ -134,7 +142,7 @@ Value prim_app_red_general(Call& c) {
     Values v = general_operands(c.arg(1), c.arg(2));
     if (!is_procedure(v[2])) return general_nonprocedure(v);
     Value out;
-    if (call_step(c, v, 6, out)) return out;
+    if (call_step(c, v, kGeneralStepId, out)) return out;
     return spread_and_tail_call(v[2], v[3]);
 }
 
@@ -164,7 +172,7 @@ Value prim_app_sub_general(Call& c) {
     Values v = general_operands(c.arg(1), c.arg(2));
     if (!is_procedure(v[2])) return general_nonprocedure(v);
     Value out;
-    if (call_step(c, v, 6, out)) return out;
+    if (call_step(c, v, kGeneralStepId, out)) return out;
     return tail_call(eval_handles.subproblem_apply_general,
                      std::span<const Value>(v.data(), v.size()));
 }
@@ -178,7 +186,7 @@ template <size_t N> Value subproblem_call(Call& c) {
 template <size_t N> Value prim_subproblem_apply(Call& c) {
     Values v(c.args().begin(), c.args().end());
     Value out;
-    if (call_step(c, v, 1, out)) return out;
+    if (call_step(c, v, kSubproblemCallId, out)) return out;
     return subproblem_call<N>(c);
 }
 
@@ -189,7 +197,7 @@ Value subproblem_call_general(Call& c) {
 Value prim_subproblem_apply_general(Call& c) {
     Values v(c.args().begin(), c.args().end());
     Value out;
-    if (call_step(c, v, 1, out)) return out;
+    if (call_step(c, v, kSubproblemCallId, out)) return out;
     return subproblem_call_general(c);
 }
 
@@ -209,7 +217,7 @@ template <size_t N> void define_app(const char* red, const char* sub, const char
     define_primitive(sub, prim_app_sub<N>, 2, 2);
     int n = static_cast<int>(N + 3);
     Value s = define_primitive(subproblem, prim_subproblem_apply<N>, n, n);
-    add_label_at(s, 1, LabelSpec{subproblem_call<N>, n, n});
+    add_label_at(s, kSubproblemCallId, LabelSpec{subproblem_call<N>, n, n});
     eval_handles.subproblem_apply[N] = s;
 }
 
@@ -222,12 +230,12 @@ void register_application_executors() {
     define_app<3>("##cprc-app3-red", "##cprc-app3-sub", "##subproblem-apply3");
     define_app<4>("##cprc-app4-red", "##cprc-app4-sub", "##subproblem-apply4");
     Value red = define_primitive("##cprc-app-red", prim_app_red_general, 2, 2);
-    add_label_at(red, 6, LabelSpec{app_red_step, 4, 4});
+    add_label_at(red, kGeneralStepId, LabelSpec{app_red_step, 4, 4});
     Value sub = define_primitive("##cprc-app-sub", prim_app_sub_general, 2, 2);
-    add_label_at(sub, 6, LabelSpec{app_sub_step, 4, 4});
+    add_label_at(sub, kGeneralStepId, LabelSpec{app_sub_step, 4, 4});
     eval_handles.subproblem_apply_general =
         define_primitive("##subproblem-apply", prim_subproblem_apply_general, 4, 4);
-    add_label_at(eval_handles.subproblem_apply_general, 1,
+    add_label_at(eval_handles.subproblem_apply_general, kSubproblemCallId,
                  LabelSpec{subproblem_call_general, 4, 4});
     eval_handles.apply = define_primitive("##apply", prim_apply_internal, 2, 2);
     define_primitive("##apply-with-procedure-check", prim_apply_with_procedure_check, 2, 2);

@@ -9,21 +9,31 @@
 namespace rf::eval {
 namespace {
 
-constexpr size_t kStepDefine = 4;
-constexpr size_t kStepAssign = 5;
-constexpr size_t kStepReference = 6;
-constexpr size_t kStepConstant = 7;
+// The words of the reference, assignment and definition nodes.
+constexpr size_t kRefUp = 5; // local references: the variable's address
+constexpr size_t kRefOver = 6;
+constexpr size_t kRefGlobal = 5; // global references: the symbol
+constexpr size_t kSetValue = 5;  // assignments and definitions: the value's sub-node
+constexpr size_t kSetUp = 6;     // local assignments: the variable's address
+constexpr size_t kSetOver = 7;
+constexpr size_t kSetGlobal = 6; // global assignments and definitions: the symbol
 
-// A step whose handler gets (false node rte continuation) and whose continuation is id 2.
+// The labels a step hands on: the continuation of a reference or a constant, and the
+// store of an assignment or a definition.
+constexpr uint32_t kContinuationId = 2;
+constexpr uint32_t kStoreId = 3;
+
+// A step whose handler gets (false node rte continuation).
 #define STEP_OR_RUN(word)                                                                          \
     do {                                                                                           \
         Value h = step_handler(c.arg(1), word);                                                    \
-        if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, 2)});           \
+        if (h.truthy())                                                                            \
+            return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, kContinuationId)});         \
     } while (0)
 
 // ---- constants ----
 Value cst_step(Call& c) {
-    return node_word(c.arg(1), 5);
+    return node_word(c.arg(1), kConstantValue);
 }
 Value prim_cprc_cst(Call& c) {
     STEP_OR_RUN(kStepConstant);
@@ -32,7 +42,7 @@ Value prim_cprc_cst(Call& c) {
 
 // ---- local references ----
 Value loc_ref_step(Call& c) {
-    return rte_slot(c.arg(2), node_int(c.arg(1), 5, 0), node_int(c.arg(1), 6, 1));
+    return rte_slot(c.arg(2), node_int(c.arg(1), kRefUp, 0), node_int(c.arg(1), kRefOver, 1));
 }
 Value prim_cprc_loc_ref(Call& c) {
     STEP_OR_RUN(kStepReference);
@@ -55,7 +65,7 @@ Value& box_of(Value rte, intptr_t up, intptr_t over) {
 }
 
 Value loc_ref_box_step(Call& c) {
-    return box_of(c.arg(2), node_int(c.arg(1), 5, 0), node_int(c.arg(1), 6, 1));
+    return box_of(c.arg(2), node_int(c.arg(1), kRefUp, 0), node_int(c.arg(1), kRefOver, 1));
 }
 Value prim_cprc_loc_ref_box(Call& c) {
     STEP_OR_RUN(kStepReference);
@@ -71,7 +81,7 @@ Value node_symbol(Value node, size_t i) {
 
 // The current value of the node's global, or what the unbound-global raise returns.
 Value glo_ref_step(Call& c) {
-    Value sym = node_symbol(c.arg(1), 5);
+    Value sym = node_symbol(c.arg(1), kRefGlobal);
     GlobalVarObj* g = find_global(sym);
     if (g != nullptr && !g->value.is_unbound()) return g->value;
     return apply(raise_unbound_global_label(), {c.arg(1), c.arg(2), sym});
@@ -83,16 +93,16 @@ Value prim_cprc_glo_ref(Call& c) {
 
 // ---- assignments and definitions: value first, then the step, then the store ----
 template <Value (*Store)(Call&)> Value store_with_step(Call& c, size_t word) {
-    Value v = run_sub(c.arg(1), 5, c.arg(2));
+    Value v = run_sub(c.arg(1), kSetValue, c.arg(2));
     Value h = step_handler(c.arg(1), word);
-    if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, 3), v});
+    if (h.truthy()) return tail_call(h, {False, c.arg(1), c.arg(2), sibling(c, kStoreId), v});
     Value args[] = {c.arg(1), c.arg(2), v};
     Call store{c.self, args, 3};
     return Store(store);
 }
 
 Value loc_set_store(Call& c) {
-    rte_slot(c.arg(2), node_int(c.arg(1), 6, 0), node_int(c.arg(1), 7, 1)) = c.arg(3);
+    rte_slot(c.arg(2), node_int(c.arg(1), kSetUp, 0), node_int(c.arg(1), kSetOver, 1)) = c.arg(3);
     return Void;
 }
 Value prim_cprc_loc_set(Call& c) {
@@ -100,7 +110,7 @@ Value prim_cprc_loc_set(Call& c) {
 }
 
 Value loc_set_box_store(Call& c) {
-    box_of(c.arg(2), node_int(c.arg(1), 6, 0), node_int(c.arg(1), 7, 1)) = c.arg(3);
+    box_of(c.arg(2), node_int(c.arg(1), kSetUp, 0), node_int(c.arg(1), kSetOver, 1)) = c.arg(3);
     return Void;
 }
 Value prim_cprc_loc_set_box(Call& c) {
@@ -108,7 +118,7 @@ Value prim_cprc_loc_set_box(Call& c) {
 }
 
 Value glo_set_store(Call& c) {
-    Value sym = node_symbol(c.arg(1), 6);
+    Value sym = node_symbol(c.arg(1), kSetGlobal);
     GlobalVarObj* g = find_global(sym);
     if (g == nullptr || g->value.is_unbound())
         return apply(raise_unbound_global_label(), {c.arg(1), c.arg(2), sym});
@@ -120,7 +130,7 @@ Value prim_cprc_glo_set(Call& c) {
 }
 
 Value glo_def_store(Call& c) {
-    ensure_global(node_symbol(c.arg(1), 6))->value = c.arg(3);
+    ensure_global(node_symbol(c.arg(1), kSetGlobal))->value = c.arg(3);
     return Void;
 }
 Value prim_cprc_glo_def(Call& c) {
@@ -135,15 +145,15 @@ void define_with_step(const char* name, PrimFn executor, PrimFn step, uint32_t i
 }
 
 template <int Up, int Over> void define_fixed_ref(const char* name) {
-    define_with_step(name, prim_fixed_ref<Up, Over>, fixed_ref_step<Up, Over>, 2, 2,
+    define_with_step(name, prim_fixed_ref<Up, Over>, fixed_ref_step<Up, Over>, kContinuationId, 2,
                      leaf_fixed_ref(Up, Over));
 }
 
 } // namespace
 
 void register_constant_executors() {
-    define_with_step("##cprc-cst", prim_cprc_cst, cst_step, 2, 2, kLeafConstant);
-    define_with_step("##cprc-loc-ref", prim_cprc_loc_ref, loc_ref_step, 2, 2);
+    define_with_step("##cprc-cst", prim_cprc_cst, cst_step, kContinuationId, 2, kLeafConstant);
+    define_with_step("##cprc-loc-ref", prim_cprc_loc_ref, loc_ref_step, kContinuationId, 2);
     define_fixed_ref<0, 1>("##cprc-loc-ref-0-1");
     define_fixed_ref<0, 2>("##cprc-loc-ref-0-2");
     define_fixed_ref<0, 3>("##cprc-loc-ref-0-3");
@@ -153,12 +163,13 @@ void register_constant_executors() {
     define_fixed_ref<2, 1>("##cprc-loc-ref-2-1");
     define_fixed_ref<2, 2>("##cprc-loc-ref-2-2");
     define_fixed_ref<2, 3>("##cprc-loc-ref-2-3");
-    define_with_step("##cprc-loc-ref-box", prim_cprc_loc_ref_box, loc_ref_box_step, 2, 2);
-    define_with_step("##cprc-glo-ref", prim_cprc_glo_ref, glo_ref_step, 2, 2);
-    define_with_step("##cprc-loc-set", prim_cprc_loc_set, loc_set_store, 3, 3);
-    define_with_step("##cprc-loc-set-box", prim_cprc_loc_set_box, loc_set_box_store, 3, 3);
-    define_with_step("##cprc-glo-set", prim_cprc_glo_set, glo_set_store, 3, 3);
-    define_with_step("##cprc-glo-def", prim_cprc_glo_def, glo_def_store, 3, 3);
+    define_with_step("##cprc-loc-ref-box", prim_cprc_loc_ref_box, loc_ref_box_step, kContinuationId,
+                     2);
+    define_with_step("##cprc-glo-ref", prim_cprc_glo_ref, glo_ref_step, kContinuationId, 2);
+    define_with_step("##cprc-loc-set", prim_cprc_loc_set, loc_set_store, kStoreId, 3);
+    define_with_step("##cprc-loc-set-box", prim_cprc_loc_set_box, loc_set_box_store, kStoreId, 3);
+    define_with_step("##cprc-glo-set", prim_cprc_glo_set, glo_set_store, kStoreId, 3);
+    define_with_step("##cprc-glo-def", prim_cprc_glo_def, glo_def_store, kStoreId, 3);
 }
 
 } // namespace rf::eval

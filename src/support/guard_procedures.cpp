@@ -34,11 +34,11 @@ Value error_field(Call& c, size_t field) {
 }
 
 Value prim_error_exception_message(Call& c) {
-    return error_field(c, 0);
+    return error_field(c, kErrorMessage);
 }
 
 Value prim_error_exception_parameters(Call& c) {
-    return error_field(c, 1);
+    return error_field(c, kErrorParameters);
 }
 
 Value prim_raise(Call& c) {
