@@ -82,10 +82,14 @@ Value prim_make_code(Call& c) {
     return node;
 }
 
+constexpr ProcReg kCodeNodeProcedures[] = {
+    {"##make-code*", prim_make_code, 6, 6},
+};
+
 } // namespace
 
 void register_code_node_procedures() {
-    define_primitive("##make-code*", prim_make_code, 6, 6);
+    register_procedures(kCodeNodeProcedures);
 }
 
 } // namespace rf::eval

@@ -210,35 +210,76 @@ Value prim_apply_with_procedure_check(Call& c) {
     raise(make_nonprocedure_operator_exception(c.arg(1), c.arg(2), False, False));
 }
 
-template <size_t N> void define_app(const char* red, const char* sub, const char* subproblem) {
-    Value r = define_primitive(red, prim_app_red<N>, 2, 2);
-    add_label_at(r, N + 3,
-                 LabelSpec{red_step<N>, static_cast<int>(N + 3), static_cast<int>(N + 3)});
-    define_primitive(sub, prim_app_sub<N>, 2, 2);
-    int n = static_cast<int>(N + 3);
-    Value s = define_primitive(subproblem, prim_subproblem_apply<N>, n, n);
-    add_label_at(s, kSubproblemCallId, LabelSpec{subproblem_call<N>, n, n});
-    eval_handles.subproblem_apply[N] = s;
+// ---- what registration adds to the executors it makes ----
+template <size_t N> void add_red_step(Value red) {
+    constexpr int n = static_cast<int>(N + 3);
+    add_label_at(red, N + 3, LabelSpec{red_step<N>, n, n});
 }
+
+template <size_t N> void add_subproblem_call(Value subproblem) {
+    constexpr int n = static_cast<int>(N + 3);
+    add_label_at(subproblem, kSubproblemCallId, LabelSpec{subproblem_call<N>, n, n});
+    eval_handles.subproblem_apply[N] = subproblem;
+}
+
+void add_general_red_step(Value red) {
+    add_label_at(red, kGeneralStepId, LabelSpec{app_red_step, 4, 4});
+}
+
+void add_general_sub_step(Value sub) {
+    add_label_at(sub, kGeneralStepId, LabelSpec{app_sub_step, 4, 4});
+}
+
+void add_general_subproblem_call(Value subproblem) {
+    eval_handles.subproblem_apply_general = subproblem;
+    add_label_at(subproblem, kSubproblemCallId, LabelSpec{subproblem_call_general, 4, 4});
+}
+
+void keep_apply(Value proc) {
+    eval_handles.apply = proc;
+}
+
+// The three procedures of the calls with N arguments: tail, subproblem, and the
+// ##subproblem-applyN they call through.
+template <size_t N> constexpr ProcReg app_red(std::string_view name) {
+    return {name, prim_app_red<N>, 2, 2, kNoStub, add_red_step<N>};
+}
+template <size_t N> constexpr ProcReg app_sub(std::string_view name) {
+    return {name, prim_app_sub<N>, 2, 2};
+}
+template <size_t N> constexpr ProcReg subproblem_apply(std::string_view name) {
+    constexpr int n = static_cast<int>(N + 3);
+    return {name, prim_subproblem_apply<N>, n, n, kNoStub, add_subproblem_call<N>};
+}
+
+constexpr ProcReg kApplicationExecutors[] = {
+    app_red<0>("##cprc-app0-red"),
+    app_sub<0>("##cprc-app0-sub"),
+    subproblem_apply<0>("##subproblem-apply0"),
+    app_red<1>("##cprc-app1-red"),
+    app_sub<1>("##cprc-app1-sub"),
+    subproblem_apply<1>("##subproblem-apply1"),
+    app_red<2>("##cprc-app2-red"),
+    app_sub<2>("##cprc-app2-sub"),
+    subproblem_apply<2>("##subproblem-apply2"),
+    app_red<3>("##cprc-app3-red"),
+    app_sub<3>("##cprc-app3-sub"),
+    subproblem_apply<3>("##subproblem-apply3"),
+    app_red<4>("##cprc-app4-red"),
+    app_sub<4>("##cprc-app4-sub"),
+    subproblem_apply<4>("##subproblem-apply4"),
+    {"##cprc-app-red", prim_app_red_general, 2, 2, kNoStub, add_general_red_step},
+    {"##cprc-app-sub", prim_app_sub_general, 2, 2, kNoStub, add_general_sub_step},
+    {"##subproblem-apply", prim_subproblem_apply_general, 4, 4, kNoStub,
+     add_general_subproblem_call},
+    {"##apply", prim_apply_internal, 2, 2, kNoStub, keep_apply},
+    {"##apply-with-procedure-check", prim_apply_with_procedure_check, 2, 2},
+};
 
 } // namespace
 
 void register_application_executors() {
-    define_app<0>("##cprc-app0-red", "##cprc-app0-sub", "##subproblem-apply0");
-    define_app<1>("##cprc-app1-red", "##cprc-app1-sub", "##subproblem-apply1");
-    define_app<2>("##cprc-app2-red", "##cprc-app2-sub", "##subproblem-apply2");
-    define_app<3>("##cprc-app3-red", "##cprc-app3-sub", "##subproblem-apply3");
-    define_app<4>("##cprc-app4-red", "##cprc-app4-sub", "##subproblem-apply4");
-    Value red = define_primitive("##cprc-app-red", prim_app_red_general, 2, 2);
-    add_label_at(red, kGeneralStepId, LabelSpec{app_red_step, 4, 4});
-    Value sub = define_primitive("##cprc-app-sub", prim_app_sub_general, 2, 2);
-    add_label_at(sub, kGeneralStepId, LabelSpec{app_sub_step, 4, 4});
-    eval_handles.subproblem_apply_general =
-        define_primitive("##subproblem-apply", prim_subproblem_apply_general, 4, 4);
-    add_label_at(eval_handles.subproblem_apply_general, kSubproblemCallId,
-                 LabelSpec{subproblem_call_general, 4, 4});
-    eval_handles.apply = define_primitive("##apply", prim_apply_internal, 2, 2);
-    define_primitive("##apply-with-procedure-check", prim_apply_with_procedure_check, 2, 2);
+    register_procedures(kApplicationExecutors);
 }
 
 } // namespace rf::eval

@@ -137,39 +137,50 @@ Value prim_cprc_glo_def(Call& c) {
     return store_with_step<glo_def_store>(c, kStepDefine);
 }
 
-void define_with_step(const char* name, PrimFn executor, PrimFn step, uint32_t id, int nargs,
-                      uint8_t leaf = 0) {
-    Value main = define_primitive(name, executor, 2, 2);
-    add_label_at(main, id, LabelSpec{step, nargs, nargs});
-    main.obj()->sub = leaf;
+// ---- what registration adds to the executors it makes ----
+// The continuation a reference's or a constant's step hands on, and the leaf mark that lets
+// the evaluator read the node in place.
+template <PrimFn Step, uint8_t Leaf = 0> void add_continuation(Value main) {
+    add_label_at(main, kContinuationId, LabelSpec{Step, 2, 2});
+    main.obj()->sub = Leaf;
 }
 
-template <int Up, int Over> void define_fixed_ref(const char* name) {
-    define_with_step(name, prim_fixed_ref<Up, Over>, fixed_ref_step<Up, Over>, kContinuationId, 2,
-                     leaf_fixed_ref(Up, Over));
+// The store an assignment's or a definition's step hands on.
+template <PrimFn Store> void add_store(Value main) {
+    add_label_at(main, kStoreId, LabelSpec{Store, 3, 3});
 }
+
+template <int Up, int Over> constexpr ProcReg fixed_ref(std::string_view name) {
+    return {name,    prim_fixed_ref<Up, Over>,
+            2,       2,
+            kNoStub, add_continuation<fixed_ref_step<Up, Over>, leaf_fixed_ref(Up, Over)>};
+}
+
+constexpr ProcReg kConstantExecutors[] = {
+    {"##cprc-cst", prim_cprc_cst, 2, 2, kNoStub, add_continuation<cst_step, kLeafConstant>},
+    {"##cprc-loc-ref", prim_cprc_loc_ref, 2, 2, kNoStub, add_continuation<loc_ref_step>},
+    fixed_ref<0, 1>("##cprc-loc-ref-0-1"),
+    fixed_ref<0, 2>("##cprc-loc-ref-0-2"),
+    fixed_ref<0, 3>("##cprc-loc-ref-0-3"),
+    fixed_ref<1, 1>("##cprc-loc-ref-1-1"),
+    fixed_ref<1, 2>("##cprc-loc-ref-1-2"),
+    fixed_ref<1, 3>("##cprc-loc-ref-1-3"),
+    fixed_ref<2, 1>("##cprc-loc-ref-2-1"),
+    fixed_ref<2, 2>("##cprc-loc-ref-2-2"),
+    fixed_ref<2, 3>("##cprc-loc-ref-2-3"),
+    {"##cprc-loc-ref-box", prim_cprc_loc_ref_box, 2, 2, kNoStub,
+     add_continuation<loc_ref_box_step>},
+    {"##cprc-glo-ref", prim_cprc_glo_ref, 2, 2, kNoStub, add_continuation<glo_ref_step>},
+    {"##cprc-loc-set", prim_cprc_loc_set, 2, 2, kNoStub, add_store<loc_set_store>},
+    {"##cprc-loc-set-box", prim_cprc_loc_set_box, 2, 2, kNoStub, add_store<loc_set_box_store>},
+    {"##cprc-glo-set", prim_cprc_glo_set, 2, 2, kNoStub, add_store<glo_set_store>},
+    {"##cprc-glo-def", prim_cprc_glo_def, 2, 2, kNoStub, add_store<glo_def_store>},
+};
 
 } // namespace
 
 void register_constant_executors() {
-    define_with_step("##cprc-cst", prim_cprc_cst, cst_step, kContinuationId, 2, kLeafConstant);
-    define_with_step("##cprc-loc-ref", prim_cprc_loc_ref, loc_ref_step, kContinuationId, 2);
-    define_fixed_ref<0, 1>("##cprc-loc-ref-0-1");
-    define_fixed_ref<0, 2>("##cprc-loc-ref-0-2");
-    define_fixed_ref<0, 3>("##cprc-loc-ref-0-3");
-    define_fixed_ref<1, 1>("##cprc-loc-ref-1-1");
-    define_fixed_ref<1, 2>("##cprc-loc-ref-1-2");
-    define_fixed_ref<1, 3>("##cprc-loc-ref-1-3");
-    define_fixed_ref<2, 1>("##cprc-loc-ref-2-1");
-    define_fixed_ref<2, 2>("##cprc-loc-ref-2-2");
-    define_fixed_ref<2, 3>("##cprc-loc-ref-2-3");
-    define_with_step("##cprc-loc-ref-box", prim_cprc_loc_ref_box, loc_ref_box_step, kContinuationId,
-                     2);
-    define_with_step("##cprc-glo-ref", prim_cprc_glo_ref, glo_ref_step, kContinuationId, 2);
-    define_with_step("##cprc-loc-set", prim_cprc_loc_set, loc_set_store, kStoreId, 3);
-    define_with_step("##cprc-loc-set-box", prim_cprc_loc_set_box, loc_set_box_store, kStoreId, 3);
-    define_with_step("##cprc-glo-set", prim_cprc_glo_set, glo_set_store, kStoreId, 3);
-    define_with_step("##cprc-glo-def", prim_cprc_glo_def, glo_def_store, kStoreId, 3);
+    register_procedures(kConstantExecutors);
 }
 
 } // namespace rf::eval

@@ -283,6 +283,56 @@ bool promise_determined(Value p) {
     return p.obj()->word(kPromiseResult) != p;
 }
 
+// ---- what registration adds to the procedures it makes ----
+void add_send_step(Value send_red) {
+    add_label_at(send_red, kSendStepId, LabelSpec{cond_send_step, 4, 4});
+}
+
+void add_delay_labels(Value delay) {
+    add_label_at(delay, kDelayStepId, LabelSpec{delay_step, 2, 2});
+    make_nameless(add_label_at(delay, kDelayThunkId,
+                               LabelSpec{delay_thunk, 0, 0, LabelKind::ClosureEntry, 2}));
+}
+
+void add_future_step(Value future) {
+    add_label_at(future, kDelayStepId, LabelSpec{future_step, 2, 2});
+}
+
+void keep_quasi_append(Value proc) {
+    eval_handles.quasi_append = proc;
+}
+
+void keep_quasi_list_to_vector(Value proc) {
+    eval_handles.quasi_list_to_vector = proc;
+}
+
+constexpr ProcReg kControlExecutors[] = {
+    {"##cprc-top", prim_cprc_top, 2, 2},
+    {"##cprc-if2", prim_cprc_if2, 2, 2},
+    {"##cprc-if3", prim_cprc_if3, 2, 2},
+    {"##cprc-cond-if", prim_cprc_if3, 2, 2},
+    {"##cprc-cond-or", prim_cprc_cond_or, 2, 2},
+    {"##cprc-cond-send-red", prim_cprc_cond_send_red, 2, 2, kNoStub, add_send_step},
+    {"##cprc-cond-send-sub", prim_cprc_cond_send_sub, 2, 2},
+    {"##cprc-seq", prim_cprc_seq, 2, 2},
+    {"##cprc-and", prim_cprc_and, 2, 2},
+    {"##cprc-or", prim_cprc_cond_or, 2, 2},
+    {"##cprc-case", prim_cprc_case, 2, 2},
+    {"##cprc-case-clause", prim_cprc_case_clause, 2, 2},
+    {"##cprc-case-else", prim_cprc_case_else, 2, 2},
+    {"##cprc-let", prim_cprc_let, 2, 2},
+    {"##cprc-letrec", prim_cprc_letrec, 2, 2},
+    {"##cprc-quasi-cons", prim_cprc_quasi_cons, 2, 2},
+    {"##cprc-quasi-append", prim_cprc_quasi_append, 2, 2},
+    {"##cprc-quasi-list->vector", prim_cprc_quasi_list_to_vector, 2, 2},
+    {"##cprc-delay", prim_cprc_delay, 2, 2, kNoStub, add_delay_labels},
+    {"##cprc-future", prim_cprc_future, 2, 2, kNoStub, add_future_step},
+    {"##case-memv", prim_case_memv, 2, 2},
+    {"##quasi-cons", prim_quasi_cons, 2, 2},
+    {"##quasi-append", prim_quasi_append, 2, 2, kNoStub, keep_quasi_append},
+    {"##quasi-list->vector", prim_quasi_list_to_vector, 1, 1, kNoStub, keep_quasi_list_to_vector},
+};
+
 } // namespace
 
 Value force_value(Value v) {
@@ -311,36 +361,7 @@ Value force_value(Value v) {
 }
 
 void register_control_executors() {
-    define_primitive("##cprc-top", prim_cprc_top, 2, 2);
-    define_primitive("##cprc-if2", prim_cprc_if2, 2, 2);
-    define_primitive("##cprc-if3", prim_cprc_if3, 2, 2);
-    define_primitive("##cprc-cond-if", prim_cprc_if3, 2, 2);
-    define_primitive("##cprc-cond-or", prim_cprc_cond_or, 2, 2);
-    Value send_red = define_primitive("##cprc-cond-send-red", prim_cprc_cond_send_red, 2, 2);
-    add_label_at(send_red, kSendStepId, LabelSpec{cond_send_step, 4, 4});
-    define_primitive("##cprc-cond-send-sub", prim_cprc_cond_send_sub, 2, 2);
-    define_primitive("##cprc-seq", prim_cprc_seq, 2, 2);
-    define_primitive("##cprc-and", prim_cprc_and, 2, 2);
-    define_primitive("##cprc-or", prim_cprc_cond_or, 2, 2);
-    define_primitive("##cprc-case", prim_cprc_case, 2, 2);
-    define_primitive("##cprc-case-clause", prim_cprc_case_clause, 2, 2);
-    define_primitive("##cprc-case-else", prim_cprc_case_else, 2, 2);
-    define_primitive("##cprc-let", prim_cprc_let, 2, 2);
-    define_primitive("##cprc-letrec", prim_cprc_letrec, 2, 2);
-    define_primitive("##cprc-quasi-cons", prim_cprc_quasi_cons, 2, 2);
-    define_primitive("##cprc-quasi-append", prim_cprc_quasi_append, 2, 2);
-    define_primitive("##cprc-quasi-list->vector", prim_cprc_quasi_list_to_vector, 2, 2);
-    Value delay = define_primitive("##cprc-delay", prim_cprc_delay, 2, 2);
-    add_label_at(delay, kDelayStepId, LabelSpec{delay_step, 2, 2});
-    make_nameless(add_label_at(delay, kDelayThunkId,
-                               LabelSpec{delay_thunk, 0, 0, LabelKind::ClosureEntry, 2}));
-    Value future = define_primitive("##cprc-future", prim_cprc_future, 2, 2);
-    add_label_at(future, kDelayStepId, LabelSpec{future_step, 2, 2});
-    define_primitive("##case-memv", prim_case_memv, 2, 2);
-    define_primitive("##quasi-cons", prim_quasi_cons, 2, 2);
-    eval_handles.quasi_append = define_primitive("##quasi-append", prim_quasi_append, 2, 2);
-    eval_handles.quasi_list_to_vector =
-        define_primitive("##quasi-list->vector", prim_quasi_list_to_vector, 1, 1);
+    register_procedures(kControlExecutors);
 }
 
 } // namespace rf::eval

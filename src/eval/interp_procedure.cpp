@@ -389,8 +389,10 @@ Value lambda_executor(Call& c) {
     return make_interp_procedure(c, c.arg(1), c.arg(2));
 }
 
-template <Shape S> void define_lambda_executor(const char* name, size_t index) {
-    Value main = define_primitive(name, lambda_executor, 2, 2);
+// The labels of a lambda executor of shape S: its create step, the entry of the procedures
+// it makes and the thunk their entry hooks get.
+template <Shape S> void add_lambda_labels(Value main) {
+    auto index = static_cast<size_t>(S);
     add_label_at(main, kCreateStepId, LabelSpec{create_step, 2, 2});
     eval_handles.lambda_entries[index] = add_label_at(
         main, kEntryId, LabelSpec{interp_entry<S>, 0, kAnyArgs, LabelKind::ClosureEntry, 3});
@@ -448,6 +450,17 @@ Value prim_interp_procedure_code_pointers(Call&) {
                                             eval_handles.lambda_entries.size()));
 }
 
+// The lambda executors, in the order of eval_handles.lambda_entries (the order of Shape).
+constexpr ProcReg kLambdaExecutors[] = {
+    {"##cprc-prc-req0", lambda_executor, 2, 2, kNoStub, add_lambda_labels<Shape::Req0>},
+    {"##cprc-prc-req1", lambda_executor, 2, 2, kNoStub, add_lambda_labels<Shape::Req1>},
+    {"##cprc-prc-req2", lambda_executor, 2, 2, kNoStub, add_lambda_labels<Shape::Req2>},
+    {"##cprc-prc-req3", lambda_executor, 2, 2, kNoStub, add_lambda_labels<Shape::Req3>},
+    {"##cprc-prc-req", lambda_executor, 2, 2, kNoStub, add_lambda_labels<Shape::Req>},
+    {"##cprc-prc-rest", lambda_executor, 2, 2, kNoStub, add_lambda_labels<Shape::Rest>},
+    {"##cprc-prc", lambda_executor, 2, 2, kNoStub, add_lambda_labels<Shape::Full>},
+};
+
 // Access to interpreted procedures from package code.
 constexpr ProcReg kInterpProcedureAccess[] = {
     {"##interp-procedure?", prim_interp_procedure_p, 1, 1},
@@ -462,13 +475,7 @@ constexpr ProcReg kInterpProcedureAccess[] = {
 
 void register_lambda_executors() {
     eval_handles.dsssl = intern_symbol("dsssl");
-    define_lambda_executor<Shape::Req0>("##cprc-prc-req0", 0);
-    define_lambda_executor<Shape::Req1>("##cprc-prc-req1", 1);
-    define_lambda_executor<Shape::Req2>("##cprc-prc-req2", 2);
-    define_lambda_executor<Shape::Req3>("##cprc-prc-req3", 3);
-    define_lambda_executor<Shape::Req>("##cprc-prc-req", 4);
-    define_lambda_executor<Shape::Rest>("##cprc-prc-rest", 5);
-    define_lambda_executor<Shape::Full>("##cprc-prc", 6);
+    register_procedures(kLambdaExecutors);
     register_procedures(kInterpProcedureAccess);
 }
 
