@@ -16,13 +16,13 @@ using namespace rf;
 using namespace rf::pb;
 
 Value add(Call& c) {
-    return Value::fixnum(c[0].fixnum_value() + c[1].fixnum_value());
+    return Value::fixnum(c.arg(1).fixnum_value() + c.arg(2).fixnum_value());
 }
 Value sub(Call& c) {
-    return Value::fixnum(c[0].fixnum_value() - c[1].fixnum_value());
+    return Value::fixnum(c.arg(1).fixnum_value() - c.arg(2).fixnum_value());
 }
 Value less(Call& c) {
-    return Value::boolean(c[0].fixnum_value() < c[1].fixnum_value());
+    return Value::boolean(c.arg(1).fixnum_value() < c.arg(2).fixnum_value());
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {

@@ -15,19 +15,20 @@ using Values = boost::container::small_vector<Value, 8>;
 
 // (apply f a ... list): the leading arguments and the list's elements, through ##apply.
 Value prim_apply(Call& c) {
-    size_t last = c.size() - 1;
-    if (list_length(c[last]) < 0) raise_type_error(c, static_cast<int>(last + 1), TypeId::List);
-    Value args = c[last];
-    for (size_t i = last; i-- > 1;)
-        args = cons(c[i], args);
-    return tail_call(eval::apply_label(), {c[0], args});
+    int last = c.arg_count();
+    if (list_length(c.arg(last)) < 0) raise_type_error(c, last, TypeId::List);
+    Value args = c.arg(last);
+    for (int pos = last - 1; pos > 1; --pos)
+        args = cons(c.arg(pos), args);
+    return tail_call(eval::apply_label(), {c.arg(1), args});
 }
 
 // Calls f on the elements of the lists in step, up to the end of the shortest.
 template <bool Collect> Value map_lists(Call& c) {
-    for (size_t i = 1; i < c.size(); ++i)
-        if (list_length(c[i]) < 0) raise_type_error(c, static_cast<int>(i + 1), TypeId::List);
-    Values rests(c.args().begin() + 1, c.args().end());
+    for (int pos = 2; pos <= c.arg_count(); ++pos)
+        if (list_length(c.arg(pos)) < 0) raise_type_error(c, pos, TypeId::List);
+    std::span<const Value> lists = c.args_from(2);
+    Values rests(lists.begin(), lists.end());
     Values args(rests.size());
     ListBuilder out;
     for (;;) {
@@ -36,13 +37,13 @@ template <bool Collect> Value map_lists(Call& c) {
             args[i] = car(rests[i]);
             rests[i] = cdr(rests[i]);
         }
-        Value v = apply(c[0], std::span<const Value>(args.data(), args.size()));
+        Value v = apply(c.arg(1), std::span<const Value>(args.data(), args.size()));
         if (Collect) out.push(v);
     }
 }
 
 Value prim_force(Call& c) {
-    return eval::force_value(c[0]);
+    return eval::force_value(c.arg(1));
 }
 
 Value prim_void(Call&) {

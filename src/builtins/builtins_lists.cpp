@@ -17,7 +17,7 @@ Value prim_cdr(Call& c) {
     return cdr(arg_pair(c, 1));
 }
 Value prim_cons(Call& c) {
-    return cons(c[0], c[1]);
+    return cons(c.arg(1), c.arg(2));
 }
 Value prim_list(Call& c) {
     return c.args_list();
@@ -26,7 +26,7 @@ Value prim_list(Call& c) {
 // c[a|d]+r: the letters apply from the last to the first.
 template <char... Path> Value prim_cxr(Call& c) {
     constexpr char path[] = {Path...};
-    Value v = c[0];
+    Value v = c.arg(1);
     for (size_t i = sizeof...(Path); i-- > 0;) {
         if (!is_pair(v)) raise_type_error(c, 1, TypeId::Pair);
         v = path[i] == 'a' ? car(v) : cdr(v);
@@ -35,22 +35,22 @@ template <char... Path> Value prim_cxr(Call& c) {
 }
 
 Value prim_set_car(Call& c) {
-    set_car(arg_pair(c, 1), c[1]);
+    set_car(arg_pair(c, 1), c.arg(2));
     return Void;
 }
 Value prim_set_cdr(Call& c) {
-    set_cdr(arg_pair(c, 1), c[1]);
+    set_cdr(arg_pair(c, 1), c.arg(2));
     return Void;
 }
 
 Value prim_null_p(Call& c) {
-    return Value::boolean(c[0].is_nil());
+    return Value::boolean(c.arg(1).is_nil());
 }
 Value prim_pair_p(Call& c) {
-    return Value::boolean(is_pair(c[0]));
+    return Value::boolean(is_pair(c.arg(1)));
 }
 Value prim_list_p(Call& c) {
-    return Value::boolean(list_length(c[0]) >= 0);
+    return Value::boolean(list_length(c.arg(1)) >= 0);
 }
 
 Value prim_length(Call& c) {
@@ -58,27 +58,28 @@ Value prim_length(Call& c) {
 }
 
 Value prim_append(Call& c) {
-    if (c.size() == 0) return Nil;
-    for (size_t i = 0; i + 1 < c.size(); ++i)
-        arg_list_length(c, static_cast<int>(i + 1));
+    int last = c.arg_count();
+    if (last == 0) return Nil;
+    for (int pos = 1; pos < last; ++pos)
+        arg_list_length(c, pos);
     ListBuilder b;
-    for (size_t i = 0; i + 1 < c.size(); ++i)
-        for (Value l = c[i]; is_pair(l); l = cdr(l))
+    for (int pos = 1; pos < last; ++pos)
+        for (Value l = c.arg(pos); is_pair(l); l = cdr(l))
             b.push(car(l));
-    return b.result_with_tail(c[c.size() - 1]);
+    return b.result_with_tail(c.arg(last));
 }
 
 Value prim_reverse(Call& c) {
     arg_list_length(c, 1);
     Value r = Nil;
-    for (Value l = c[0]; is_pair(l); l = cdr(l))
+    for (Value l = c.arg(1); is_pair(l); l = cdr(l))
         r = cons(car(l), r);
     return r;
 }
 
 Value prim_list_tail(Call& c) {
     size_t k = arg_index(c, 2);
-    Value l = c[0];
+    Value l = c.arg(1);
     for (size_t i = 0; i < k; ++i) {
         if (!is_pair(l)) raise_range_error(c, 2);
         l = cdr(l);
@@ -88,7 +89,7 @@ Value prim_list_tail(Call& c) {
 
 Value prim_list_ref(Call& c) {
     size_t k = arg_index(c, 2);
-    Value l = c[0];
+    Value l = c.arg(1);
     for (size_t i = 0; i < k && is_pair(l); ++i)
         l = cdr(l);
     // A list that runs out before index k: the first argument is not a pair there.
@@ -107,9 +108,9 @@ Value prim_last_pair(Call& c) {
 }
 
 Value prim_list_copy(Call& c) {
-    if (!is_pair(c[0])) return c[0];
+    if (!is_pair(c.arg(1))) return c.arg(1);
     ListBuilder b;
-    Value l = c[0];
+    Value l = c.arg(1);
     CycleCheck cycle(l);
     while (is_pair(l)) {
         b.push(car(l));
@@ -121,10 +122,10 @@ Value prim_list_copy(Call& c) {
 
 // A circular list ends the walks below with the type failure of a list argument.
 template <bool (*Same)(Value, Value)> Value prim_mem(Call& c) {
-    Value l = c[1];
+    Value l = c.arg(2);
     CycleCheck cycle(l);
     while (is_pair(l)) {
-        if (Same(c[0], car(l))) return l;
+        if (Same(c.arg(1), car(l))) return l;
         l = cdr(l);
         if (cycle.came_round(l)) raise_type_error(c, 2, TypeId::List);
     }
@@ -133,12 +134,12 @@ template <bool (*Same)(Value, Value)> Value prim_mem(Call& c) {
 }
 
 template <bool (*Same)(Value, Value)> Value prim_ass(Call& c) {
-    Value l = c[1];
+    Value l = c.arg(2);
     CycleCheck cycle(l);
     while (is_pair(l)) {
         Value entry = car(l);
         if (!is_pair(entry)) raise_type_error(c, 2, TypeId::PairList);
-        if (Same(c[0], car(entry))) return entry;
+        if (Same(c.arg(1), car(entry))) return entry;
         l = cdr(l);
         if (cycle.came_round(l)) raise_type_error(c, 2, TypeId::List);
     }

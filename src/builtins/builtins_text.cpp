@@ -39,8 +39,8 @@ Value prim_substring(Call& c) {
 // the heap, which raises the overflow when they do not fit.
 Value prim_string_append(Call& c) {
     uint64_t total = 0; // wider than a 32-bit size_t: thousands of long strings may be joined
-    for (size_t i = 0; i < c.size(); ++i)
-        total += string_length(arg_string(c, static_cast<int>(i + 1)));
+    for (int pos = 1; pos <= c.arg_count(); ++pos)
+        total += string_length(arg_string(c, pos));
     Value out = make_string(static_cast<size_t>(std::min<uint64_t>(total, SIZE_MAX)));
     char32_t* p = string_chars(out);
     for (Value s : c.args())
@@ -62,18 +62,18 @@ int compare_strings(Value a, Value b) {
 
 // Every argument is checked before any comparison.
 template <bool (*Holds)(int)> Value prim_string_compare(Call& c) {
-    for (size_t i = 0; i < c.size(); ++i)
-        arg_string(c, static_cast<int>(i + 1));
-    for (size_t i = 0; i + 1 < c.size(); ++i)
-        if (!Holds(compare_strings(c[i], c[i + 1]))) return False;
+    for (int pos = 1; pos <= c.arg_count(); ++pos)
+        arg_string(c, pos);
+    for (int pos = 1; pos < c.arg_count(); ++pos)
+        if (!Holds(compare_strings(c.arg(pos), c.arg(pos + 1)))) return False;
     return True;
 }
 
 template <bool (*Holds)(int)> Value prim_char_compare(Call& c) {
-    for (size_t i = 0; i < c.size(); ++i)
-        arg_char(c, static_cast<int>(i + 1));
-    for (size_t i = 0; i + 1 < c.size(); ++i) {
-        char32_t a = c[i].char_value(), b = c[i + 1].char_value();
+    for (int pos = 1; pos <= c.arg_count(); ++pos)
+        arg_char(c, pos);
+    for (int pos = 1; pos < c.arg_count(); ++pos) {
+        char32_t a = c.arg(pos).char_value(), b = c.arg(pos + 1).char_value();
         if (!Holds(a < b ? -1 : (a > b ? 1 : 0))) return False;
     }
     return True;
@@ -99,7 +99,7 @@ Value prim_list_to_string(Call& c) {
     long n = arg_list_length(c, 1);
     Value out = make_string(static_cast<size_t>(n));
     char32_t* p = string_chars(out);
-    for (Value l = c[0]; is_pair(l); l = cdr(l)) {
+    for (Value l = c.arg(1); is_pair(l); l = cdr(l)) {
         if (!car(l).is_char()) raise_type_error(c, 1, TypeId::CharacterList);
         *p++ = car(l).char_value();
     }
@@ -108,8 +108,8 @@ Value prim_list_to_string(Call& c) {
 
 Value prim_string(Call& c) {
     std::u32string out;
-    for (size_t i = 0; i < c.size(); ++i)
-        out.push_back(arg_char(c, static_cast<int>(i + 1)));
+    for (int pos = 1; pos <= c.arg_count(); ++pos)
+        out.push_back(arg_char(c, pos));
     return make_string(out);
 }
 
@@ -118,8 +118,8 @@ Value prim_string_to_symbol(Call& c) {
 }
 
 Value prim_symbol_to_string(Call& c) {
-    if (!is_symbol(c[0])) raise_type_error(c, 1, TypeId::Symbol);
-    Value name = symbol_name(c[0]);
+    if (!is_symbol(c.arg(1))) raise_type_error(c, 1, TypeId::Symbol);
+    Value name = symbol_name(c.arg(1));
     return copy_chars(name, 0, string_length(name));
 }
 
@@ -128,8 +128,8 @@ Value prim_char_to_integer(Call& c) {
 }
 
 Value prim_integer_to_char(Call& c) {
-    if (!c[0].is_fixnum()) raise_type_error(c, 1, TypeId::Fixnum);
-    intptr_t code = c[0].fixnum_value();
+    if (!c.arg(1).is_fixnum()) raise_type_error(c, 1, TypeId::Fixnum);
+    intptr_t code = c.arg(1).fixnum_value();
     if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) raise_range_error(c, 1);
     return Value::character(static_cast<char32_t>(code));
 }
@@ -156,7 +156,7 @@ Value prim_char_downcase(Call& c) {
 }
 
 template <bool (*Test)(Value)> Value prim_predicate(Call& c) {
-    return Value::boolean(Test(c[0]));
+    return Value::boolean(Test(c.arg(1)));
 }
 bool is_char_value(Value v) {
     return v.is_char();

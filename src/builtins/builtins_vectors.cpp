@@ -17,13 +17,14 @@ uint8_t checked_byte(const Call& c, int pos, Value v) {
 
 Value prim_vector(Call& c) {
     Value v = make_vector(c.size());
-    for (size_t i = 0; i < c.size(); ++i)
-        vector_ref(v, i) = c[i];
+    size_t i = 0;
+    for (Value a : c.args())
+        vector_ref(v, i++) = a;
     return v;
 }
 
 Value prim_make_vector(Call& c) {
-    return make_vector(arg_index(c, 1), c.arg_or(1, Value::fixnum(0)));
+    return make_vector(arg_index(c, 1), c.arg_or(2, Value::fixnum(0)));
 }
 
 Value prim_vector_ref(Call& c) {
@@ -33,7 +34,7 @@ Value prim_vector_ref(Call& c) {
 
 Value prim_vector_set(Call& c) {
     Value v = arg_vector(c, 1);
-    vector_ref(v, arg_index(c, 2, vector_length(v))) = c[2];
+    vector_ref(v, arg_index(c, 2, vector_length(v))) = c.arg(3);
     return Void;
 }
 
@@ -53,21 +54,21 @@ Value prim_list_to_vector(Call& c) {
     long n = arg_list_length(c, 1);
     Value v = make_vector(static_cast<size_t>(n));
     size_t i = 0;
-    for (Value l = c[0]; is_pair(l); l = cdr(l))
+    for (Value l = c.arg(1); is_pair(l); l = cdr(l))
         vector_ref(v, i++) = car(l);
     return v;
 }
 
 Value prim_u8vector(Call& c) {
     Value v = make_hvector(HType::U8, c.size());
-    for (size_t i = 0; i < c.size(); ++i)
-        hvector_bytes(v)[i] = checked_byte(c, static_cast<int>(i + 1), c[i]);
+    for (int pos = 1; pos <= c.arg_count(); ++pos)
+        hvector_bytes(v)[pos - 1] = checked_byte(c, pos, c.arg(pos));
     return v;
 }
 
 Value prim_make_u8vector(Call& c) {
     size_t n = arg_index(c, 1);
-    uint8_t fill = checked_byte(c, 2, c.arg_or(1, Value::fixnum(0)));
+    uint8_t fill = checked_byte(c, 2, c.arg_or(2, Value::fixnum(0)));
     Value v = make_hvector(HType::U8, n);
     for (size_t i = 0; i < n; ++i)
         hvector_bytes(v)[i] = fill;
@@ -82,7 +83,7 @@ Value prim_u8vector_ref(Call& c) {
 Value prim_u8vector_set(Call& c) {
     Value v = arg_u8vector(c, 1);
     size_t i = arg_index(c, 2, v.obj()->length);
-    hvector_bytes(v)[i] = checked_byte(c, 3, c[2]);
+    hvector_bytes(v)[i] = checked_byte(c, 3, c.arg(3));
     return Void;
 }
 
@@ -102,7 +103,7 @@ Value prim_list_to_u8vector(Call& c) {
     long n = arg_list_length(c, 1);
     Value v = make_hvector(HType::U8, static_cast<size_t>(n));
     size_t i = 0;
-    for (Value l = c[0]; is_pair(l); l = cdr(l)) {
+    for (Value l = c.arg(1); is_pair(l); l = cdr(l)) {
         Value b = car(l);
         if (!b.is_fixnum() || b.fixnum_value() < 0 || b.fixnum_value() > 255)
             raise_type_error(c, 1, TypeId::Unsigned8BitExactIntegerList);
@@ -112,7 +113,7 @@ Value prim_list_to_u8vector(Call& c) {
 }
 
 Value prim_u8vector_p(Call& c) {
-    return Value::boolean(is_u8vector(c[0]));
+    return Value::boolean(is_u8vector(c.arg(1)));
 }
 
 } // namespace

@@ -105,8 +105,8 @@ Value transmit(Call& c, Value default_protocol) {
     Value protocol = default_protocol;
     Value expect = default_expect();
     Value tag = make_string("tarvo-SCardTransmit");
-    parse_keyword_args(c, 1, {{"protocol", &protocol}, {"expect", &expect}, {"tag", &tag}});
-    Value command = c[0];
+    parse_keyword_args(c, 2, {{"protocol", &protocol}, {"expect", &expect}, {"tag", &tag}});
+    Value command = c.arg(1);
     Value answer = call_global("tarvo-SCardTransmit-internal", {command, scard_constant(protocol)});
     Value status = call_global("apdu-status", {answer});
     if (status_passes(expect, status)) return answer;
@@ -147,12 +147,12 @@ std::u32string no_readers_message() {
 
 Value prim_apdu_status(Call& c) {
     long n = arg_list_length(c, 1);
-    return call_global("slice", {c[0], Value::fixnum(n - 2), Value::fixnum(2)});
+    return call_global("slice", {c.arg(1), Value::fixnum(n - 2), Value::fixnum(2)});
 }
 
 Value prim_apdu_result(Call& c) {
     long n = arg_list_length(c, 1);
-    return call_global("slice", {c[0], Value::fixnum(0), Value::fixnum(n - 2)});
+    return call_global("slice", {c.arg(1), Value::fixnum(0), Value::fixnum(n - 2)});
 }
 
 Value prim_tarvo_SCardTransmit(Call& c) {
@@ -160,16 +160,16 @@ Value prim_tarvo_SCardTransmit(Call& c) {
 }
 
 Value prim_set_transmit_protocol(Call& c) {
-    return make_closure(g_transmit_entry, {c[0]});
+    return make_closure(g_transmit_entry, {c.arg(1)});
 }
 
 Value prim_tarvo_SCardConnect(Call& c) {
     Value option = sym("SCARD-SHARE-SHARED");
     Value protocol = sym("SCARD-PROTOCOL-T01");
-    parse_keyword_args(c, 1, {{"option", &option}, {"protocol", &protocol}});
+    parse_keyword_args(c, 2, {{"option", &option}, {"protocol", &protocol}});
     Value share = scard_constant(option);
     Value protocols = scard_constant(protocol);
-    Value active = call_global("tarvo-SCardConnect-internal", {c[0], share, protocols});
+    Value active = call_global("tarvo-SCardConnect-internal", {c.arg(1), share, protocols});
     if (active == Value::fixnum(1))
         define_global("tarvo-SCardTransmit",
                       call_global("set-transmit-protocol", {sym("SCARD-PROTOCOL-T0")}));
@@ -181,7 +181,7 @@ Value prim_tarvo_SCardConnect(Call& c) {
 
 Value prim_SCardConnect_withsafe(Call& c) {
     call_global("tarvo-SCardDisconnect", {});
-    return call_global("tarvo-SCardConnect", {c[0], kw("option"), sym("SCARD-SHARE-DIRECT"),
+    return call_global("tarvo-SCardConnect", {c.arg(1), kw("option"), sym("SCARD-SHARE-DIRECT"),
                                               kw("protocol"), sym("SCARD-LEAVE-CARD")});
 }
 
@@ -189,7 +189,7 @@ Value prim_tarvo_SCardReconnect(Call& c) {
     Value option = sym("SCARD-SHARE-SHARED");
     Value protocol = sym("SCARD-PROTOCOL-T01");
     Value method = sym("SCARD-UNPOWER-CARD");
-    parse_keyword_args(c, 0, {{"option", &option}, {"protocol", &protocol}, {"method", &method}});
+    parse_keyword_args(c, 1, {{"option", &option}, {"protocol", &protocol}, {"method", &method}});
     Value share = scard_constant(option);
     Value protocols = scard_constant(protocol);
     Value init = scard_constant(method);
@@ -198,7 +198,7 @@ Value prim_tarvo_SCardReconnect(Call& c) {
 
 Value prim_tarvo_SCardDisconnect(Call& c) {
     Value option = sym("SCARD-UNPOWER-CARD");
-    parse_keyword_args(c, 0, {{"option", &option}});
+    parse_keyword_args(c, 1, {{"option", &option}});
     call_global("tarvo-SCardDisconnect-internal", {scard_constant(option)});
     return Void;
 }
@@ -207,8 +207,8 @@ Value prim_tarvo_SCardControl(Call& c) {
     Value ctl = Value::fixnum(1);
     Value expect = default_expect();
     Value tag = make_string("tarvo-SCardControl");
-    parse_keyword_args(c, 1, {{"ctl", &ctl}, {"expect", &expect}, {"tag", &tag}});
-    Value answer = call_global("tarvo-SCardControl-internal", {c[0], ctl});
+    parse_keyword_args(c, 2, {{"ctl", &ctl}, {"expect", &expect}, {"tag", &tag}});
+    Value answer = call_global("tarvo-SCardControl-internal", {c.arg(1), ctl});
     Value status = call_global("apdu-status", {answer});
     if (!status_passes(expect, status)) raise_error("tarvo-SCardControl", {tag, status});
     return answer;
@@ -218,12 +218,12 @@ Value prim_tarvo_SCardControl(Call& c) {
 Value prim_SCardControl(Call& c) {
     Value expect = default_expect();
     Value tag = make_string("IN_SCardControl");
-    parse_keyword_args(c, 2, {{"expect", &expect}, {"tag", &tag}});
+    parse_keyword_args(c, 3, {{"expect", &expect}, {"tag", &tag}});
     arg_list_length(c, 1);
     ListBuilder frame;
-    for (Value p = c[0]; is_pair(p); p = cdr(p))
+    for (Value p = c.arg(1); is_pair(p); p = cdr(p))
         frame.push(car(p));
-    Value joined = frame.result_with_tail(c[1]);
+    Value joined = frame.result_with_tail(c.arg(2));
     return call_global("tarvo-SCardControl", {joined, kw("ctl"), Value::fixnum(kEscapeFunction),
                                               kw("expect"), expect, kw("tag"), tag});
 }
@@ -235,9 +235,9 @@ Value prim_tarvo_SCardListReaders(Call&) {
         return readers;
     // Anything but an error object (a heap overflow, say) passes on unchanged.
     if (!is_error_object(raised)) raise(raised);
-    Value message = failure_field(raised, 0);
+    Value message = failure_field(raised, kErrorMessage);
     if (is_string(message) && string_u32(message) == no_readers_message()) return Nil;
-    raise_error(message, list({failure_field(raised, 1)}));
+    raise_error(message, list({failure_field(raised, kErrorParameters)}));
 }
 
 void add_transmit_entry(Value set_transmit_protocol) {

@@ -92,8 +92,8 @@ Value prim_cmd_getFirmwareRunningAreaCode(Call&) {
 Value prim_cmd_checkAddr(Call& c) {
     Value endia = intern_keyword("endia");
     Value big = intern_symbol("big");
-    Value address = call_global("build-dword-inlst", {c[0], endia, big});
-    Value length = call_global("build-dword-inlst", {c[1], endia, big});
+    Value address = call_global("build-dword-inlst", {c.arg(1), endia, big});
+    Value length = call_global("build-dword-inlst", {c.arg(2), endia, big});
     ListBuilder data;
     push_all(data, address);
     push_all(data, length);
@@ -101,7 +101,7 @@ Value prim_cmd_checkAddr(Call& c) {
 }
 
 Value prim_cmd_checkUIDBeforeJumpBOOT_sendFT(Call& c) {
-    Value ft = c[0];
+    Value ft = c.arg(1);
     long n = byte_list_length(c, 1, ft);
     ListBuilder first;
     for (int i = 0; i < 4; ++i)
@@ -117,12 +117,12 @@ Value prim_cmd_checkUIDBeforeJumpBOOT_sendFT(Call& c) {
 }
 
 Value prim_cmd_checkUIDBeforeJumpBOOT_sendCheck(Call& c) {
-    return send_frame(frame_head(kUpdateCode, 0x03, 1), list({c[0]}),
+    return send_frame(frame_head(kUpdateCode, 0x03, 1), list({c.arg(1)}),
                       tagged("cmd-checkUIDBeforeJumpBOOT-sendCheck"));
 }
 
 Value prim_cmd_sendUpdateCode(Call& c) {
-    Value block = c[0];
+    Value block = c.arg(1);
     long n = byte_list_length(c, 1, block);
     // The block goes out as it is: SCardControl only reads its data list.
     return send_frame(frame_head(kUpdateCode, 0x04, n), block, tagged("cmd-sendUpdateCode"));

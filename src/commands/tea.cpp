@@ -51,8 +51,8 @@ Value prim_TEAEncrypt(Call& c) {
 }
 
 Value prim_TEAEncryptAll(Call& c) {
-    Value data = c[0];
-    Value key = c[1];
+    Value data = c.arg(1);
+    Value key = c.arg(2);
     long n = arg_list_length(c, 1);
     if (n % 8 != 0) raise_error("TEAEncryptAll::not *8", {Value::fixnum(n)});
     ListBuilder result;

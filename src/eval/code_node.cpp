@@ -12,8 +12,9 @@ EvalHandles eval_handles;
 
 void malformed_node(Value node, size_t word) {
     Value executor = False;
-    if (is_vector(node) && vector_length(node) > 1 && is_procedure(vector_ref(node, 1)))
-        executor = procedure_name(vector_ref(node, 1));
+    if (is_vector(node) && vector_length(node) > kNodeExecutor &&
+        is_procedure(vector_ref(node, kNodeExecutor)))
+        executor = procedure_name(vector_ref(node, kNodeExecutor));
     raise_error("Malformed code node", {executor, Value::fixnum(static_cast<intptr_t>(word))});
 }
 
@@ -29,13 +30,13 @@ intptr_t node_int(Value node, size_t i, intptr_t min) {
 }
 
 void malformed_stepper(Value node) {
-    malformed_node(node, 4);
+    malformed_node(node, kNodeStepper);
 }
 
 Value rte_up(Value rte, intptr_t up, intptr_t over) {
     for (intptr_t i = 0; i < up; ++i) {
-        if (!is_vector(rte) || vector_length(rte) == 0) bad_address(up, over);
-        rte = vector_ref(rte, 0);
+        if (!is_vector(rte) || vector_length(rte) <= kFrameParent) bad_address(up, over);
+        rte = vector_ref(rte, kFrameParent);
     }
     return rte;
 }
@@ -59,32 +60,36 @@ namespace {
 
 // (##make-code* executor cte source stepper sub-nodes extra-count)
 Value prim_make_code(Call& c) {
-    long n = list_length(c[4]);
+    long n = list_length(c.arg(5));
     if (n < 0) raise_type_error(c, 5, TypeId::List);
-    if (!c[5].is_fixnum()) raise_type_error(c, 6, TypeId::Fixnum);
-    if (c[5].fixnum_value() < 0) raise_range_error(c, 6);
-    size_t extra = static_cast<size_t>(c[5].fixnum_value());
-    Value node = make_vector(5 + static_cast<size_t>(n) + extra, False);
-    vector_ref(node, 1) = c[0];
-    vector_ref(node, 2) = c[1];
-    vector_ref(node, 3) = c[2];
-    vector_ref(node, 4) = c[3];
-    size_t i = 5;
-    for (Value l = c[4]; is_pair(l); l = cdr(l), ++i) {
+    if (!c.arg(6).is_fixnum()) raise_type_error(c, 6, TypeId::Fixnum);
+    if (c.arg(6).fixnum_value() < 0) raise_range_error(c, 6);
+    size_t extra = static_cast<size_t>(c.arg(6).fixnum_value());
+    Value node = make_vector(kNodeFirstWord + static_cast<size_t>(n) + extra, False);
+    vector_ref(node, kNodeExecutor) = c.arg(1);
+    vector_ref(node, kNodeCte) = c.arg(2);
+    vector_ref(node, kNodeSource) = c.arg(3);
+    vector_ref(node, kNodeStepper) = c.arg(4);
+    size_t i = kNodeFirstWord;
+    for (Value l = c.arg(5); is_pair(l); l = cdr(l), ++i) {
         Value sub = car(l);
         if (!is_vector(sub) || vector_length(sub) == 0) raise_type_error(c, 5, TypeId::Vector);
         vector_ref(node, i) = sub;
     }
     // Parents are set once every sub-node is known to be a node.
-    for (size_t k = 5; k < i; ++k)
-        vector_ref(vector_ref(node, k), 0) = node;
+    for (size_t k = kNodeFirstWord; k < i; ++k)
+        vector_ref(vector_ref(node, k), kNodeParent) = node;
     return node;
 }
+
+constexpr ProcReg kCodeNodeProcedures[] = {
+    {"##make-code*", prim_make_code, 6, 6},
+};
 
 } // namespace
 
 void register_code_node_procedures() {
-    define_primitive("##make-code*", prim_make_code, 6, 6);
+    register_procedures(kCodeNodeProcedures);
 }
 
 } // namespace rf::eval

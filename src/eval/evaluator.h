@@ -17,6 +17,31 @@
 
 namespace rf::eval {
 
+// ---- fixed positions ----
+// The words every code node starts with; the words of each kind follow from kNodeFirstWord
+// and are named in the file of its executor.
+constexpr size_t kNodeParent = 0;
+constexpr size_t kNodeExecutor = 1;
+constexpr size_t kNodeCte = 2;
+constexpr size_t kNodeSource = 3;
+constexpr size_t kNodeStepper = 4;
+constexpr size_t kNodeFirstWord = 5;
+
+// The words of the stepper vector (word 4): the handler of each step, or false.
+constexpr size_t kStepCall = 1;
+constexpr size_t kStepDelay = 2;
+constexpr size_t kStepCreate = 3;
+constexpr size_t kStepDefine = 4;
+constexpr size_t kStepAssign = 5;
+constexpr size_t kStepReference = 6;
+constexpr size_t kStepConstant = 7;
+
+// The value of a constant node (##cprc-cst).
+constexpr size_t kConstantValue = 5;
+
+// Word 0 of a run-time environment's frame: the enclosing one.
+constexpr size_t kFrameParent = 0;
+
 // Raises "Malformed code node" naming the node's executor (when it has one) and the word.
 [[noreturn]] void malformed_node(Value node, size_t word);
 // Raises "Variable address outside its environment" with the address.
@@ -35,10 +60,10 @@ inline Value node_word(Value node, size_t i) {
 // Word i of a node as an exact integer at least `min`.
 intptr_t node_int(Value node, size_t i, intptr_t min);
 
-// The executor of a node (word 1), checked to be a procedure.
+// The executor of a node, checked to be a procedure.
 inline Value node_executor(Value node) {
-    Value ex = node_word(node, 1);
-    if (!is_procedure(ex)) malformed_node(node, 1);
+    Value ex = node_word(node, kNodeExecutor);
+    if (!is_procedure(ex)) malformed_node(node, kNodeExecutor);
     return ex;
 }
 
@@ -49,26 +74,26 @@ constexpr uint8_t leaf_fixed_ref(int up, int over) {
     return static_cast<uint8_t>(0x10 | up << 2 | over);
 }
 
-// The value of a leaf node read in place, when its executor `ex` (word 1 of `node`, a vector
-// holding at least its stepper word) is a label marked as a leaf, no step handler is set and
+// The value of a leaf node read in place, when its executor `ex` (the executor word of `node`, a
+// vector holding at least its stepper word) is a label marked as a leaf, no step handler is set and
 // every word it needs is sound; otherwise false, and the node is run as a call, which raises
 // what it must.
 inline bool leaf_value(Value ex, Value node, Value rte, Value& out) {
     if (!is_label(ex)) return false;
     uint8_t leaf = ex.obj()->sub;
     if (leaf == 0) return false;
-    size_t step = leaf == kLeafConstant ? 7 : 6; // the constant's and the reference's steps
-    Value stepper = vector_ref(node, 4);
+    size_t step = leaf == kLeafConstant ? kStepConstant : kStepReference;
+    Value stepper = vector_ref(node, kNodeStepper);
     if (!is_vector(stepper) || vector_length(stepper) <= step || vector_ref(stepper, step) != False)
         return false;
     if (leaf == kLeafConstant) {
-        if (vector_length(node) <= 5) return false;
-        out = vector_ref(node, 5);
+        if (vector_length(node) <= kConstantValue) return false;
+        out = vector_ref(node, kConstantValue);
         return true;
     }
     for (int up = (leaf >> 2) & 3; up > 0; --up) {
-        if (!is_vector(rte) || vector_length(rte) == 0) return false;
-        rte = vector_ref(rte, 0);
+        if (!is_vector(rte) || vector_length(rte) <= kFrameParent) return false;
+        rte = vector_ref(rte, kFrameParent);
     }
     size_t over = leaf & 3;
     if (!is_vector(rte) || vector_length(rte) <= over) return false;
@@ -78,13 +103,14 @@ inline bool leaf_value(Value ex, Value node, Value rte, Value& out) {
 
 // True for a vector that holds the words up to a node's stepper.
 inline bool has_stepper_word(Value node) {
-    return is_vector(node) && vector_length(node) > 4;
+    return is_vector(node) && vector_length(node) > kNodeStepper;
 }
 
 // Runs a sub-node as a non-tail call and returns its value.
 inline Value run_node(Value node, Value rte) {
     Value v;
-    if (has_stepper_word(node) && leaf_value(vector_ref(node, 1), node, rte, v)) return v;
+    if (has_stepper_word(node) && leaf_value(vector_ref(node, kNodeExecutor), node, rte, v))
+        return v;
     Value ex = node_executor(node);
     Value* args = push_args(2);
     args[0] = node;
@@ -95,7 +121,8 @@ inline Value run_node(Value node, Value rte) {
 // Runs a sub-node in tail position: return this from an executor.
 inline Value tail_node(Value node, Value rte) {
     Value v;
-    if (has_stepper_word(node) && leaf_value(vector_ref(node, 1), node, rte, v)) return v;
+    if (has_stepper_word(node) && leaf_value(vector_ref(node, kNodeExecutor), node, rte, v))
+        return v;
     return tail_call(node_executor(node), {node, rte});
 }
 
@@ -110,9 +137,10 @@ inline Value tail_sub(Value node, size_t i, Value rte) {
 // Raises "Malformed code node" for a stepper word that is no vector of handlers.
 [[noreturn]] void malformed_stepper(Value node);
 
-// The step handler of stepper word `k` (1..7): false, or the procedure to hand the step to.
+// The step handler of stepper word `k` (kStepCall .. kStepConstant): false, or the procedure
+// to hand the step to.
 inline Value step_handler(Value node, size_t k) {
-    Value stepper = node_word(node, 4);
+    Value stepper = node_word(node, kNodeStepper);
     if (!is_vector(stepper) || vector_length(stepper) <= k) [[unlikely]]
         malformed_stepper(node);
     Value h = vector_ref(stepper, k);
@@ -122,7 +150,7 @@ inline Value step_handler(Value node, size_t k) {
     return h;
 }
 
-// The frame reached from `rte` by following word 0 `up` times.
+// The frame reached from `rte` by following the parent word `up` times.
 Value rte_up(Value rte, intptr_t up, intptr_t over);
 // The frame word at (up, over), checked.
 Value& rte_slot(Value rte, intptr_t up, intptr_t over);

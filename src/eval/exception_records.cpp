@@ -14,23 +14,24 @@ namespace rf::eval {
 namespace {
 
 template <FailureKind K> Value prim_is_record(Call& c) {
-    return Value::boolean(is_failure(c[0], K));
+    return Value::boolean(is_failure(c.arg(1), K));
 }
 
 template <FailureKind K, size_t F> Value prim_record_field(Call& c) {
-    if (!is_failure(c[0], K)) {
+    if (!is_failure(c.arg(1), K)) {
         // A type failure whose expected type is the record type itself.
         raise(make_failure(FailureKind::Type,
                            {c.self, c.args_list(), Value::fixnum(1), failure_type(K)}));
     }
-    return failure_field(c[0], F);
+    return failure_field(c.arg(1), F);
 }
 
 // Builds the record of the call's arguments and raises it; a handler's value is returned.
 template <FailureKind K> Value prim_raise_record(Call& c) {
     Value rec = make_structure(failure_type(K), c.size());
-    for (size_t i = 0; i < c.size(); ++i)
-        structure_field(rec, i) = c[i];
+    size_t i = 0;
+    for (Value v : c.args())
+        structure_field(rec, i++) = v;
     raise(rec);
 }
 
@@ -49,18 +50,19 @@ void define_record(const std::string& type, std::initializer_list<const char*> f
 
 void register_exception_records() {
     using K = FailureKind;
-    define_record<K::WrongNumberOfArguments, 0, 1>("wrong-number-of-arguments-exception",
-                                                   {"procedure", "arguments"});
-    define_record<K::KeywordExpected, 0, 1>("keyword-expected-exception",
-                                            {"procedure", "arguments"});
-    define_record<K::UnknownKeyword, 0, 1>("unknown-keyword-argument-exception",
-                                           {"procedure", "arguments"});
-    define_record<K::UnboundGlobal, 0, 1, 2>("unbound-global-exception",
-                                             {"code", "rte", "variable"});
-    define_record<K::NonprocedureOperator, 0, 1, 2, 3>("nonprocedure-operator-exception",
-                                                       {"operator", "arguments", "code", "rte"});
-    define_record<K::ArgumentsLimit, 0, 1>("number-of-arguments-limit-exception",
-                                           {"procedure", "arguments"});
+    define_record<K::WrongNumberOfArguments, kFailedProcedure, kFailedArguments>(
+        "wrong-number-of-arguments-exception", {"procedure", "arguments"});
+    define_record<K::KeywordExpected, kFailedProcedure, kFailedArguments>(
+        "keyword-expected-exception", {"procedure", "arguments"});
+    define_record<K::UnknownKeyword, kFailedProcedure, kFailedArguments>(
+        "unknown-keyword-argument-exception", {"procedure", "arguments"});
+    define_record<K::UnboundGlobal, kUnboundCode, kUnboundRte, kUnboundVariable>(
+        "unbound-global-exception", {"code", "rte", "variable"});
+    define_record<K::NonprocedureOperator, kOperatorOperator, kOperatorArguments, kOperatorCode,
+                  kOperatorRte>("nonprocedure-operator-exception",
+                                {"operator", "arguments", "code", "rte"});
+    define_record<K::ArgumentsLimit, kFailedProcedure, kFailedArguments>(
+        "number-of-arguments-limit-exception", {"procedure", "arguments"});
     eval_handles.raise_unbound =
         global_primitive(intern_symbol("##raise-unbound-global-exception"));
     eval_handles.raise_limit =

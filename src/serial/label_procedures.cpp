@@ -11,29 +11,29 @@
 namespace rf {
 
 Value prim_subprocedure_parent_name(Call& c) {
-    if (!is_label(c[0])) return False;
-    Value name = label_obj(c[0])->host->name;
+    if (!is_label(c.arg(1))) return False;
+    Value name = label_obj(c.arg(1))->host->name;
     return is_symbol(name) ? name : False;
 }
 
 Value prim_subprocedure_id(Call& c) {
-    if (!is_label(c[0])) return Value::fixnum(0);
-    return Value::fixnum(label_obj(c[0])->id);
+    if (!is_label(c.arg(1))) return Value::fixnum(0);
+    return Value::fixnum(label_obj(c.arg(1))->id);
 }
 
 Value prim_make_subprocedure(Call& c) {
-    if (!c[1].is_fixnum() || c[1].fixnum_value() < 0) return False;
-    return host_label(c[0], static_cast<size_t>(c[1].fixnum_value()));
+    if (!c.arg(2).is_fixnum() || c.arg(2).fixnum_value() < 0) return False;
+    return host_label(c.arg(1), static_cast<size_t>(c.arg(2).fixnum_value()));
 }
 
 Value prim_subprocedure_nb_closed(Call& c) {
-    if (!is_label(c[0])) raise_type_error(c, 1, TypeId::Procedure);
-    return Value::fixnum(label_obj(c[0])->nb_closed);
+    if (!is_label(c.arg(1))) raise_type_error(c, 1, TypeId::Procedure);
+    return Value::fixnum(label_obj(c.arg(1))->nb_closed);
 }
 
 Value prim_closure_p(Call& c) {
-    if (!is_procedure(c[0])) raise_type_error(c, 1, TypeId::Procedure);
-    return Value::boolean(is_closure(c[0]));
+    if (!is_procedure(c.arg(1))) raise_type_error(c, 1, TypeId::Procedure);
+    return Value::boolean(is_closure(c.arg(1)));
 }
 
 Value prim_system_version(Call&) {
@@ -41,26 +41,26 @@ Value prim_system_version(Call&) {
 }
 
 Value prim_global_var_p(Call& c) {
-    return Value::boolean(is_symbol(c[0]) && is_global_var(c[0]));
+    return Value::boolean(is_symbol(c.arg(1)) && is_global_var(c.arg(1)));
 }
 
 Value prim_make_global_var(Call& c) {
-    if (!is_symbol(c[0])) raise_type_error(c, 1, TypeId::Symbol);
-    ensure_global(c[0]);
-    return c[0];
+    if (!is_symbol(c.arg(1))) raise_type_error(c, 1, TypeId::Symbol);
+    ensure_global(c.arg(1));
+    return c.arg(1);
 }
 
 Value prim_return_fs(Call& c) {
-    if (!is_label(c[0])) raise_type_error(c, 1, TypeId::Procedure);
-    return Value::fixnum(label_obj(c[0])->frame_size);
+    if (!is_label(c.arg(1))) raise_type_error(c, 1, TypeId::Procedure);
+    return Value::fixnum(label_obj(c.arg(1))->frame_size);
 }
 
 Value prim_frame_slot_live_p(Call& c) {
-    Value fr = c[0];
+    Value fr = c.arg(1);
     if (!has_kind(fr, Kind::Frame) || fr.obj()->length == 0 || !is_label(fr.obj()->word(0)))
         raise_type_error(c, 1, TypeId::Continuation);
-    if (!c[1].is_fixnum()) raise_type_error(c, 2, TypeId::Fixnum);
-    intptr_t i = c[1].fixnum_value();
+    if (!c.arg(2).is_fixnum()) raise_type_error(c, 2, TypeId::Fixnum);
+    intptr_t i = c.arg(2).fixnum_value();
     LabelObj* l = label_obj(fr.obj()->word(0));
     return Value::boolean(i <= static_cast<intptr_t>(l->frame_size) && frame_slot_live(l, i));
 }

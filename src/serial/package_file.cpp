@@ -47,19 +47,19 @@ Value prim_file_to_object(Call& c) {
     if (is_system_read_file(read_file)) {
         std::vector<uint8_t> bytes;
         Value content = False;
-        if (read_in_place(read_file, c[0], bytes, content)) return deserialize(bytes);
+        if (read_in_place(read_file, c.arg(1), bytes, content)) return deserialize(bytes);
         return deserialize(bytes_of_list(content));
     }
-    return deserialize(bytes_of_list(call_global("read-file", {c[0]})));
+    return deserialize(bytes_of_list(call_global("read-file", {c.arg(1)})));
 }
 
 Value prim_object_to_file(Call& c) {
     // Encoded in full first: a refused object leaves the file untouched.
-    std::vector<uint8_t> bytes = serialize(c[1]);
+    std::vector<uint8_t> bytes = serialize(c.arg(2));
     ListBuilder lb;
     for (uint8_t b : bytes)
         lb.push(Value::fixnum(b));
-    return call_global("write-file", {c[0], lb.result()});
+    return call_global("write-file", {c.arg(1), lb.result()});
 }
 
 } // namespace rf

@@ -13,7 +13,7 @@ namespace rf {
 namespace {
 
 Value transform_arg(const Call& c) {
-    return c.size() > 1 && c[1] != Absent ? c[1] : False;
+    return c.arg_or(2, False);
 }
 
 Value bytes_to_u8vector(const std::vector<uint8_t>& bytes) {
@@ -24,7 +24,7 @@ Value bytes_to_u8vector(const std::vector<uint8_t>& bytes) {
 
 // A transform argument that was given (not absent) must be a procedure.
 void check_transform(const Call& c) {
-    if (c.size() > 1 && c[1] != Absent && !is_procedure(c[1]))
+    if (c.size() > 1 && c.arg(2) != Absent && !is_procedure(c.arg(2)))
         raise_type_error(c, 2, TypeId::Procedure);
 }
 
@@ -44,7 +44,7 @@ Value prim_u8vector_to_object(Call& c) {
 }
 
 Value prim_unchecked_object_to_u8vector(Call& c) {
-    return bytes_to_u8vector(serialize(c[0], transform_arg(c)));
+    return bytes_to_u8vector(serialize(c.arg(1), transform_arg(c)));
 }
 
 Value prim_object_to_u8vector(Call& c) {

@@ -158,11 +158,11 @@ void set_slice_procedure(Value slice) {
 }
 
 Value prim_slice(Call& c) {
-    return slice_list(c[0], c[1], c[2]);
+    return slice_list(c.arg(1), c.arg(2), c.arg(3));
 }
 
 Value prim_list_grouping(Call& c) {
-    Value lst = c[0], n = c[1];
+    Value lst = c.arg(1), n = c.arg(2);
     if (op_nonpositive(n)) return False;
     if (n.is_fixnum() && global_value("slice") == own_slice)
         return group_list(lst, n.fixnum_value());
@@ -179,7 +179,7 @@ Value prim_list_grouping(Call& c) {
 
 Value prim_lst_xor(Call& c) {
     ListBuilder out;
-    Value a = c[0], b = c[1];
+    Value a = c.arg(1), b = c.arg(2);
     while (!a.is_nil() && !b.is_nil()) {
         Value x = checked_car(a);
         Value y = checked_car(b);
@@ -192,7 +192,7 @@ Value prim_lst_xor(Call& c) {
 
 // Folded from the last element backwards, as (xor first (xor-of rest)) computes it.
 Value prim_make_xor_fromlist(Call& c) {
-    std::vector<Value> elems = list_elements(c[0]);
+    std::vector<Value> elems = list_elements(c.arg(1));
     Value acc = Value::fixnum(0);
     for (size_t i = elems.size(); i-- > 0;)
         acc = xor_ints(elems[i], acc);
@@ -200,8 +200,8 @@ Value prim_make_xor_fromlist(Call& c) {
 }
 
 Value prim_make_u8list(Call& c) {
-    Value n = c[0];
-    Value fill = c.arg_or(1, Value::fixnum(0));
+    Value n = c.arg(1);
+    Value fill = c.arg_or(2, Value::fixnum(0));
     if (!is_exact_int(n)) raise_op_type_error("make-u8vector", {n, fill}, 1, TypeId::ExactInteger);
     // A length whose byte vector and list cannot fit under the heap's ceiling is oversized,
     // as a negative one is: refused before anything is allocated.
@@ -217,14 +217,14 @@ Value prim_make_u8list(Call& c) {
 }
 
 Value prim_make_counter(Call& c) {
-    Value start = c.arg_or(0, Value::fixnum(0));
-    Value step = c.arg_or(1, Value::fixnum(1));
+    Value start = c.arg_or(1, Value::fixnum(0));
+    Value step = c.arg_or(2, Value::fixnum(1));
     Value cell = make_box(op_sub(start, step));
     return make_closure(counter_entry, {cell, step});
 }
 
 Value prim_genRand(Call& c) {
-    Value n = c[0];
+    Value n = c.arg(1);
     ListBuilder out;
     if (op_positive(n)) check_list_fits(n);
     while (op_positive(n)) {

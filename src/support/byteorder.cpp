@@ -17,7 +17,7 @@ namespace {
 bool big_endian(const Call& c, std::string_view name) {
     Value little = intern_symbol("little"), big = intern_symbol("big");
     Value endia = little;
-    parse_keyword_args(c, 1, {{"endia", &endia}});
+    parse_keyword_args(c, 2, {{"endia", &endia}});
     if (endia == little) return false;
     if (endia == big) return true;
     raise_error(name, {make_string("parameter error!")});
@@ -28,7 +28,7 @@ bool big_endian(const Call& c, std::string_view name) {
 // masking of byte 0 (little-endian) or the shift of the highest byte (big-endian).
 Value number_to_bytes(const Call& c, int width, std::string_view name) {
     bool big = big_endian(c, name);
-    Value v = c[0];
+    Value v = c.arg(1);
     if (!is_exact_int(v)) {
         if (big)
             raise_op_type_error("arithmetic-shift", {v, Value::fixnum(-8 * (width - 1))}, 1,
@@ -92,7 +92,7 @@ Value combine(const Value* elems, const int* shifts, int n) {
 
 Value bytes_to_number(const Call& c, int width, std::string_view name) {
     bool big = big_endian(c, name);
-    Value lst = c[0];
+    Value lst = c.arg(1);
     Value elems[4]; // most significant first
     int shifts[4];
     for (int j = 0; j < width; ++j) {

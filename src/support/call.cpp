@@ -306,7 +306,7 @@ namespace rf {
 namespace {
 
 Value escape_to_catcher(Call& c) {
-    throw EscapeSignal{static_cast<uint64_t>(c.free(0).fixnum_value()), c[0]};
+    throw EscapeSignal{static_cast<uint64_t>(c.free(0).fixnum_value()), c.arg(1)};
 }
 
 // Made at the first catch; the machine keeps it for the run.

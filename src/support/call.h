@@ -24,14 +24,21 @@ struct Call {
     size_t argc;
 
     size_t size() const { return argc; }
-    Value operator[](size_t i) const { return argv[i]; }
+    // The number of arguments, the last position.
+    int arg_count() const { return static_cast<int>(argc); }
     // The argument at position `pos`, counted from 1 as failures name it.
     Value arg(int pos) const { return argv[static_cast<size_t>(pos - 1)]; }
-    // Argument i, or `fallback` when it was not given or is the absent value.
-    Value arg_or(size_t i, Value fallback) const {
+    // The argument at position `pos` (from 1), or `fallback` when it was not given or is
+    // the absent value.
+    Value arg_or(int pos, Value fallback) const {
+        auto i = static_cast<size_t>(pos - 1);
         return i < argc && argv[i] != Absent ? argv[i] : fallback;
     }
     std::span<const Value> args() const { return {argv, argc}; }
+    // The arguments from position `pos` (counted from 1) to the last.
+    std::span<const Value> args_from(int pos) const {
+        return args().subspan(static_cast<size_t>(pos - 1));
+    }
     Value args_list() const; // a fresh list of the arguments
     // Free value i of the called closure.
     Value free(size_t i) const { return static_cast<ClosureObj*>(self.obj())->free_values()[i]; }

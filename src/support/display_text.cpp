@@ -62,8 +62,8 @@ void append_position_prefix(std::u32string& out, Value arg_num) {
 }
 
 void append_error_object(std::u32string& out, Value err) {
-    Value message = failure_field(err, 0);
-    Value params = failure_field(err, 1);
+    Value message = failure_field(err, kErrorMessage);
+    Value params = failure_field(err, kErrorParameters);
     append_form(out, message, true);
     std::vector<std::u32string> forms;
     bool long_form = false;
@@ -87,7 +87,8 @@ void append_error_object(std::u32string& out, Value err) {
 void append_call_failure(std::u32string& out, Value rec, std::string_view heading) {
     append_ascii(out, heading);
     out.push_back('\n');
-    append_call_display(out, failure_field(rec, 0), failure_field(rec, 1));
+    append_call_display(out, failure_field(rec, kFailedProcedure),
+                        failure_field(rec, kFailedArguments));
 }
 
 } // namespace
@@ -147,7 +148,7 @@ std::u32string failure_display_text(Value v) {
         break;
     case FailureKind::UnboundGlobal:
         append_ascii(out, "Unbound variable: ");
-        append_form(out, failure_field(v, 2), false);
+        append_form(out, failure_field(v, kUnboundVariable), false);
         out.push_back('\n');
         break;
     case FailureKind::WrongNumberOfArguments:
@@ -157,16 +158,16 @@ std::u32string failure_display_text(Value v) {
         append_call_failure(out, v, "Operator is not a PROCEDURE");
         break;
     case FailureKind::Type:
-        append_position_prefix(out, failure_field(v, 2));
-        out += type_id_text(failure_field(v, 3));
+        append_position_prefix(out, failure_field(v, kFailedArgNum));
+        out += type_id_text(failure_field(v, kTypeExpected));
         append_call_failure(out, v, " expected");
         break;
     case FailureKind::Range:
-        append_position_prefix(out, failure_field(v, 2));
+        append_position_prefix(out, failure_field(v, kFailedArgNum));
         append_call_failure(out, v, "Out of range");
         break;
     case FailureKind::ImproperLength:
-        append_position_prefix(out, failure_field(v, 2));
+        append_position_prefix(out, failure_field(v, kFailedArgNum));
         append_call_failure(out, v, "List is not of proper length");
         break;
     case FailureKind::DivideByZero:
@@ -176,7 +177,7 @@ std::u32string failure_display_text(Value v) {
         append_call_failure(out, v, "No such file or directory");
         break;
     case FailureKind::Os: {
-        Value message = failure_field(v, 2);
+        Value message = failure_field(v, kOsMessage);
         if (is_string(message) && string_length(message) > 0)
             out.append(string_chars(message), string_length(message));
         else
@@ -185,10 +186,10 @@ std::u32string failure_display_text(Value v) {
         break;
     }
     case FailureKind::Conversion: {
-        Value arg_num = failure_field(v, 2);
-        Value type_name = failure_field(v, 3);
-        bool from_native =
-            failure_field(v, 4) == Value::fixnum(static_cast<int>(ConversionDirection::FromNative));
+        Value arg_num = failure_field(v, kFailedArgNum);
+        Value type_name = failure_field(v, kConversionNativeType);
+        bool from_native = failure_field(v, kConversionDirection) ==
+                           Value::fixnum(static_cast<int>(ConversionDirection::FromNative));
         if (arg_num.is_fixnum() && arg_num.fixnum_value() > 0) {
             append_position_prefix(out, arg_num);
             append_ascii(out, "Can't convert ");

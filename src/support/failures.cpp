@@ -8,6 +8,17 @@
 namespace rf {
 namespace {
 
+// The fields of a structure type descriptor.
+constexpr size_t kDescriptorId = 0;
+constexpr size_t kDescriptorName = 1;
+constexpr size_t kDescriptorFlags = 2;
+constexpr size_t kDescriptorSuper = 3;
+constexpr size_t kDescriptorFieldNames = 4;
+constexpr size_t kDescriptorFieldCount = 5;
+
+// The fields of the call that every failure of a call starts with.
+constexpr size_t kCallFieldCount = kFailedArguments + 1;
+
 struct FailureInfo {
     const char* type_name;
     std::initializer_list<std::string_view> fields;
@@ -51,23 +62,23 @@ Value root_type() {
     FailureTypes& t = failure_types();
     if (t.root.is_false()) {
         // The descriptor of descriptors describes itself.
-        Value root = make_structure(False, 5);
+        Value root = make_structure(False, kDescriptorFieldCount);
         root.obj()->word(0) = root;
-        structure_field(root, 0) = intern_symbol("##type-5");
-        structure_field(root, 1) = intern_symbol("type");
-        structure_field(root, 2) = Value::fixnum(8);
-        structure_field(root, 3) = False;
-        structure_field(root, 4) = make_vector(5);
+        structure_field(root, kDescriptorId) = intern_symbol("##type-5");
+        structure_field(root, kDescriptorName) = intern_symbol("type");
+        structure_field(root, kDescriptorFlags) = Value::fixnum(8);
+        structure_field(root, kDescriptorSuper) = False;
+        structure_field(root, kDescriptorFieldNames) = make_vector(kDescriptorFieldCount);
         t.root = root;
     }
     return t.root;
 }
 
 Value call_record(FailureKind k, const Call& c, std::initializer_list<Value> extra) {
-    Value rec = make_structure(failure_type(k), 2 + extra.size());
-    structure_field(rec, 0) = c.self;
-    structure_field(rec, 1) = c.args_list();
-    size_t i = 2;
+    Value rec = make_structure(failure_type(k), kCallFieldCount + extra.size());
+    structure_field(rec, kFailedProcedure) = c.self;
+    structure_field(rec, kFailedArguments) = c.args_list();
+    size_t i = kCallFieldCount;
     for (Value v : extra)
         structure_field(rec, i++) = v;
     return rec;
@@ -86,16 +97,16 @@ const char* type_id_name(TypeId t) {
 }
 
 Value make_type_descriptor(std::string_view name, std::initializer_list<std::string_view> fields) {
-    Value type = make_structure(root_type(), 5);
-    structure_field(type, 0) = intern_symbol(name);
-    structure_field(type, 1) = intern_symbol(name);
-    structure_field(type, 2) = Value::fixnum(0);
-    structure_field(type, 3) = False;
+    Value type = make_structure(root_type(), kDescriptorFieldCount);
+    structure_field(type, kDescriptorId) = intern_symbol(name);
+    structure_field(type, kDescriptorName) = intern_symbol(name);
+    structure_field(type, kDescriptorFlags) = Value::fixnum(0);
+    structure_field(type, kDescriptorSuper) = False;
     Value names = make_vector(fields.size());
     size_t i = 0;
     for (std::string_view f : fields)
         vector_ref(names, i++) = intern_symbol(f);
-    structure_field(type, 4) = names;
+    structure_field(type, kDescriptorFieldNames) = names;
     return type;
 }
 
@@ -104,7 +115,7 @@ bool is_type_descriptor(Value v) {
 }
 
 Value type_descriptor_name(Value type) {
-    return structure_field(type, 1);
+    return structure_field(type, kDescriptorName);
 }
 
 void init_failures() {

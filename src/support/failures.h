@@ -54,6 +54,30 @@ const char* failure_type_name(FailureKind k);
 // The failure kind of a raised value, or FailureKind::Count when it is none of them.
 FailureKind failure_kind_of(Value v);
 bool is_failure(Value v, FailureKind k);
+// The positions of the failure records' fields (0-based, after the type word), as the
+// kinds above list them.
+// An error object.
+constexpr size_t kErrorMessage = 0;
+constexpr size_t kErrorParameters = 1;
+// The failures of a call (from Type to ArgumentsLimit) start with the call.
+constexpr size_t kFailedProcedure = 0;
+constexpr size_t kFailedArguments = 1;
+constexpr size_t kFailedArgNum = 2;         // Type, Range, ImproperLength, Conversion
+constexpr size_t kTypeExpected = 3;         // Type: the expected type id
+constexpr size_t kOsMessage = 2;            // Os
+constexpr size_t kOsCode = 3;               // Os
+constexpr size_t kConversionNativeType = 3; // Conversion
+constexpr size_t kConversionDirection = 4;  // Conversion
+// A nonprocedure-operator exception.
+constexpr size_t kOperatorOperator = 0;
+constexpr size_t kOperatorArguments = 1;
+constexpr size_t kOperatorCode = 2;
+constexpr size_t kOperatorRte = 3;
+// An unbound-global exception.
+constexpr size_t kUnboundCode = 0;
+constexpr size_t kUnboundRte = 1;
+constexpr size_t kUnboundVariable = 2;
+
 // Field i (0-based, after the type word) of a failure record.
 inline Value failure_field(Value rec, size_t i) {
     return structure_field(rec, i);

@@ -89,7 +89,7 @@ Value prim_read_file(Call& c) {
 
 Value prim_write_file(Call& c) {
     arg_string(c, 1);
-    std::string bytes = checked_bytes(c[1]);
+    std::string bytes = checked_bytes(c.arg(2));
     std::FILE* f = open_file(c, true);
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
@@ -100,8 +100,8 @@ Value prim_write_file(Call& c) {
 }
 
 Value prim_read_ini_file(Call& c) {
-    Value sep = c.arg_or(1, Value::character(U'='));
-    Value bytes = call_global("read-file", {c[0]});
+    Value sep = c.arg_or(2, Value::character(U'='));
+    Value bytes = call_global("read-file", {c.arg(1)});
     std::u32string text;
     for (Value l = bytes; !l.is_nil(); l = cdr(l)) {
         Value b = checked_car(l);

@@ -37,8 +37,8 @@ std::u32string guard_notice(Value raised) {
     if (is_error_object(raised)) {
         // The message followed at once by the written parameter list, in display form. A
         // message that is not a string is shown in its display form.
-        append_form(out, failure_field(raised, 0), true);
-        append_form(out, failure_field(raised, 1), false);
+        append_form(out, failure_field(raised, kErrorMessage), true);
+        append_form(out, failure_field(raised, kErrorParameters), false);
     } else {
         std::u32string text = failure_display_text(raised);
         append_string_literal(out, text);

@@ -18,46 +18,46 @@ bool run_caught(Value thunk, Value& result, Value& raised) {
 }
 
 Value prim_error(Call& c) {
-    raise_error(c[0], list_from(c.args().subspan(1)));
+    raise_error(c.arg(1), list_from(c.args_from(2)));
 }
 
 Value prim_error_exception_p(Call& c) {
-    return Value::boolean(is_error_object(c[0]));
+    return Value::boolean(is_error_object(c.arg(1)));
 }
 
 // The accessors of error objects: anything else is a type error naming the error type.
 Value error_field(Call& c, size_t field) {
-    if (!is_error_object(c[0]))
+    if (!is_error_object(c.arg(1)))
         raise(make_failure(FailureKind::Type, {c.self, c.args_list(), Value::fixnum(1),
                                                failure_type(FailureKind::Error)}));
-    return failure_field(c[0], field);
+    return failure_field(c.arg(1), field);
 }
 
 Value prim_error_exception_message(Call& c) {
-    return error_field(c, 0);
+    return error_field(c, kErrorMessage);
 }
 
 Value prim_error_exception_parameters(Call& c) {
-    return error_field(c, 1);
+    return error_field(c, kErrorParameters);
 }
 
 Value prim_raise(Call& c) {
-    raise(c[0]);
+    raise(c.arg(1));
 }
 
 // (with-exception-handler handler thunk): the handler runs where the raise happened; its
 // value becomes the value of the failing call.
 Value prim_with_exception_handler(Call& c) {
-    HandlerScope scope(c[0]);
-    return apply(c[1], {});
+    HandlerScope scope(c.arg(1));
+    return apply(c.arg(2), {});
 }
 
 // (with-exception-catcher catcher thunk): a raise leaves the thunk at once and the
 // catcher's value, given the raised value, is the result.
 Value prim_with_exception_catcher(Call& c) {
     Value result = Void, raised = False;
-    if (run_caught(c[1], result, raised)) return result;
-    return tail_call(c[0], {raised});
+    if (run_caught(c.arg(2), result, raised)) return result;
+    return tail_call(c.arg(1), {raised});
 }
 
 } // namespace
@@ -66,21 +66,21 @@ Value prim_with_exception_catcher(Call& c) {
 
 Value prim_run_with_safe(Call& c) {
     Value result = Void, raised = False;
-    if (run_caught(c[0], result, raised)) return result;
+    if (run_caught(c.arg(1), result, raised)) return result;
     write_stdout(guard_notice(raised));
     return Void;
 }
 
 Value prim_se(Call& c) {
     Value result = Void, raised = False;
-    if (run_caught(c[0], result, raised)) return result;
+    if (run_caught(c.arg(1), result, raised)) return result;
     return make_string(failure_display_text(raised));
 }
 
 Value prim_c_throw_exception(Call& c) {
     // The code is turned into text first, then joined after the tag; an argument of the
     // wrong kind fails in the operation that meets it.
-    Value tag = c[0], code = c[1];
+    Value tag = c.arg(1), code = c.arg(2);
     if (!is_number(code))
         raise_op_type_error("number->string", {code, Value::fixnum(16)}, 1, TypeId::Number);
     if (!is_string(tag))
@@ -92,7 +92,7 @@ Value prim_c_throw_exception(Call& c) {
 }
 
 Value prim_show_error_msg(Call& c) {
-    raise_error(c[0], Nil);
+    raise_error(c.arg(1), Nil);
 }
 
 // ---- error objects, raising and handlers ----

@@ -114,8 +114,10 @@ Value define_primitive(std::string_view name, PrimFn fn, int min_args, int max_a
 }
 
 void register_procedures(std::span<const ProcReg> table) {
-    for (const ProcReg& row : table)
-        define_primitive(row.name, row.fn, row.min_args, row.max_args);
+    for (const ProcReg& row : table) {
+        Value proc = define_primitive(row.name, row.fn, row.min_args, row.max_args);
+        if (row.after_make != nullptr) row.after_make(proc);
+    }
 }
 
 } // namespace rf

@@ -64,6 +64,8 @@ Value procedure_host_name(Value proc);
 // name's primitive, so package code and serialised references both reach it.
 Value define_primitive(std::string_view name, PrimFn fn, int min_args, int max_args);
 
+constexpr int kNoStub = -1;
+
 // One row of a procedure table: a built-in procedure, the name package code calls it by and
 // the number of arguments it takes. Each area keeps its table next to its procedures.
 struct ProcReg {
@@ -71,8 +73,15 @@ struct ProcReg {
     PrimFn fn;
     int min_args;
     int max_args;
+    // The tool's procedures only: native stub k of the tool's module, which serialised
+    // references name " start_update#k".
+    int stub = kNoStub;
+    // Run once with the procedure's label 0 when it is made: the labels it adds, the
+    // handles kept to it.
+    void (*after_make)(Value proc) = nullptr;
 };
-// Defines every row of `table` as a primitive, in the table's order.
+// Defines every row of `table` as a primitive, in the table's order, and runs each row's
+// after-make hook as soon as its procedure is made.
 void register_procedures(std::span<const ProcReg> table);
 
 } // namespace rf

@@ -15,7 +15,7 @@ Value split_entry = False; // closure entry of the procedures `split` makes
 
 // The fields procedure made by `split`: free value 0 is the separator.
 Value split_closure(Call& c) {
-    Value text = c[0];
+    Value text = c.arg(1);
     if (!is_string(text)) raise_op_type_error("string-length", {text}, 1, TypeId::String);
     return split_fields({string_chars(text), string_length(text)}, c.free(0));
 }
@@ -111,28 +111,28 @@ Value split_fields(std::u32string_view text, Value sep) {
 }
 
 Value prim_split(Call& c) {
-    return make_closure(split_entry, {c[0]});
+    return make_closure(split_entry, {c.arg(1)});
 }
 
 Value prim_filter(Call& c) {
-    Value pred = c[0];
+    Value pred = c.arg(1);
     ListBuilder kept;
-    Value slow = c[1];
+    Value slow = c.arg(2);
     size_t n = 0;
-    for (Value l = c[1]; !l.is_nil(); l = cdr(l)) {
+    for (Value l = c.arg(2); !l.is_nil(); l = cdr(l)) {
         Value x = checked_car(l);
         if (apply(pred, {x}).truthy()) kept.push(x);
         if ((++n & 1) == 0) { // a circular list would never end
             slow = cdr(slow);
-            if (cdr(l) == slow) raise_op_type_error("length", {c[1]}, 1, TypeId::List);
+            if (cdr(l) == slow) raise_op_type_error("length", {c.arg(2)}, 1, TypeId::List);
         }
     }
     return kept.result();
 }
 
 Value prim_substring_eq(Call& c) {
-    Value text1 = c[0], start1 = c[1], end1 = c[2];
-    Value text2 = c[3], start2 = c[4], end2 = c[5];
+    Value text1 = c.arg(1), start1 = c.arg(2), end1 = c.arg(3);
+    Value text2 = c.arg(4), start2 = c.arg(5), end2 = c.arg(6);
     Value zero = Value::fixnum(0);
     if (op_less(start1, zero)) return False;
     if (op_less(start2, zero)) return False;
@@ -150,22 +150,22 @@ Value prim_substring_eq(Call& c) {
 }
 
 Value prim_string_head(Call& c) {
-    return substring(c[0], Value::fixnum(0), c[1]);
+    return substring(c.arg(1), Value::fixnum(0), c.arg(2));
 }
 
 Value prim_string_tail(Call& c) {
-    Value len = string_length_of(c[0]);
-    return substring(c[0], op_sub(len, c[1]), len);
+    Value len = string_length_of(c.arg(1));
+    return substring(c.arg(1), op_sub(len, c.arg(2)), len);
 }
 
 Value prim_string_slice(Call& c) {
-    Value chars = string_to_list(c[0]);
-    return list_to_string(call_global("slice", {chars, c[1], c[2]}));
+    Value chars = string_to_list(c.arg(1));
+    return list_to_string(call_global("slice", {chars, c.arg(2), c.arg(3)}));
 }
 
 // Joined from the last text backwards, so a failure names the last non-string.
 Value prim_accumulate(Call& c) {
-    std::vector<Value> texts = list_elements(c[0]);
+    std::vector<Value> texts = list_elements(c.arg(1));
     size_t total = 0;
     for (size_t i = texts.size(); i-- > 0;) {
         if (!is_string(texts[i])) {
@@ -186,7 +186,7 @@ Value prim_accumulate(Call& c) {
 }
 
 Value prim_toLowerChar(Call& c) {
-    Value ch = c[0];
+    Value ch = c.arg(1);
     if (!ch.is_char())
         raise_op_type_error("char>=?", {ch, Value::character(U'A')}, 1, TypeId::Character);
     char32_t x = ch.char_value();
@@ -194,7 +194,7 @@ Value prim_toLowerChar(Call& c) {
 }
 
 Value prim_toUpperChar(Call& c) {
-    Value ch = c[0];
+    Value ch = c.arg(1);
     if (!ch.is_char())
         raise_op_type_error("char>=?", {ch, Value::character(U'a')}, 1, TypeId::Character);
     char32_t x = ch.char_value();
@@ -202,11 +202,11 @@ Value prim_toUpperChar(Call& c) {
 }
 
 Value prim_toLowerString(Call& c) {
-    return map_string(c[0], "toLowerChar");
+    return map_string(c.arg(1), "toLowerChar");
 }
 
 Value prim_toUpperString(Call& c) {
-    return map_string(c[0], "toUpperChar");
+    return map_string(c.arg(1), "toUpperChar");
 }
 
 } // namespace rf

@@ -19,13 +19,13 @@ using BinaryOp = Value (*)(const Call&, Value, Value, int, int);
 // Folds the arguments from the left; `identity` is the value of a call without arguments.
 Value fold(Call& c, BinaryOp op, Value identity) {
     if (c.size() == 0) return identity;
-    Value acc = c[0];
+    Value acc = c.arg(1);
     if (c.size() == 1) {
         // A lone argument is still checked: (+ "a") is a type error.
         return op(c, identity, acc, 1, 1);
     }
-    for (size_t i = 1; i < c.size(); ++i)
-        acc = op(c, acc, c[i], static_cast<int>(i), static_cast<int>(i + 1));
+    for (int pos = 2; pos <= c.arg_count(); ++pos)
+        acc = op(c, acc, c.arg(pos), pos - 1, pos);
     return acc;
 }
 
@@ -38,23 +38,23 @@ Value prim_mul(Call& c) {
 }
 
 Value prim_sub(Call& c) {
-    if (c.size() == 1) return num_negate(c, c[0], 1);
+    if (c.size() == 1) return num_negate(c, c.arg(1), 1);
     return fold(c, num_sub, Value::fixnum(0));
 }
 
 Value prim_div(Call& c) {
-    if (c.size() == 1) return num_div(c, Value::fixnum(1), c[0], 1, 1);
+    if (c.size() == 1) return num_div(c, Value::fixnum(1), c.arg(1), 1, 1);
     return fold(c, num_div, Value::fixnum(1));
 }
 
 Value prim_quotient(Call& c) {
-    return num_quotient(c, c[0], c[1]);
+    return num_quotient(c, c.arg(1), c.arg(2));
 }
 Value prim_remainder(Call& c) {
-    return num_remainder(c, c[0], c[1]);
+    return num_remainder(c, c.arg(1), c.arg(2));
 }
 Value prim_modulo(Call& c) {
-    return num_modulo(c, c[0], c[1]);
+    return num_modulo(c, c.arg(1), c.arg(2));
 }
 
 // ---- comparisons: every argument is checked, then each neighbouring pair compared ----
@@ -62,18 +62,17 @@ Value prim_modulo(Call& c) {
 enum class Cmp { Eq, Lt, Gt, Le, Ge };
 
 Value compare_chain(Call& c, Cmp cmp) {
-    for (size_t i = 0; i < c.size(); ++i) {
-        if (cmp == Cmp::Eq ? !is_number(c[i]) : !is_real(c[i]))
-            raise_type_error(c, static_cast<int>(i + 1),
-                             cmp == Cmp::Eq ? TypeId::Number : TypeId::Real);
+    for (int pos = 1; pos <= c.arg_count(); ++pos) {
+        if (cmp == Cmp::Eq ? !is_number(c.arg(pos)) : !is_real(c.arg(pos)))
+            raise_type_error(c, pos, cmp == Cmp::Eq ? TypeId::Number : TypeId::Real);
     }
     bool result = true;
-    for (size_t i = 0; i + 1 < c.size(); ++i) {
+    for (int pos = 1; pos < c.arg_count(); ++pos) {
         if (cmp == Cmp::Eq) {
-            result = result && num_equal(c[i], c[i + 1]);
+            result = result && num_equal(c.arg(pos), c.arg(pos + 1));
             continue;
         }
-        int r = num_compare(c, c[i], c[i + 1], static_cast<int>(i + 1), static_cast<int>(i + 2));
+        int r = num_compare(c, c.arg(pos), c.arg(pos + 1), pos, pos + 1);
         bool ok = false;
         if (r != kUnordered) {
             switch (cmp) {
@@ -116,37 +115,37 @@ Value prim_ge(Call& c) {
 
 Value prim_zero_p(Call& c) {
     arg_number(c, 1);
-    return Value::boolean(num_is_zero(c[0]));
+    return Value::boolean(num_is_zero(c.arg(1)));
 }
 Value prim_positive_p(Call& c) {
     arg_real(c, 1);
-    return Value::boolean(num_sign(c[0]) > 0);
+    return Value::boolean(num_sign(c.arg(1)) > 0);
 }
 Value prim_negative_p(Call& c) {
     arg_real(c, 1);
-    return Value::boolean(num_sign(c[0]) < 0);
+    return Value::boolean(num_sign(c.arg(1)) < 0);
 }
 
 Value prim_abs(Call& c) {
     arg_real(c, 1);
-    if (is_flonum(c[0])) return make_flonum(std::fabs(flonum_value(c[0])));
-    return num_sign(c[0]) < 0 ? num_negate(c, c[0]) : c[0];
+    if (is_flonum(c.arg(1))) return make_flonum(std::fabs(flonum_value(c.arg(1))));
+    return num_sign(c.arg(1)) < 0 ? num_negate(c, c.arg(1)) : c.arg(1);
 }
 
 Value min_max(Call& c, bool want_max) {
     bool inexact = false;
-    for (size_t i = 0; i < c.size(); ++i) {
-        arg_real(c, static_cast<int>(i + 1));
-        inexact = inexact || is_flonum(c[i]);
+    for (int pos = 1; pos <= c.arg_count(); ++pos) {
+        arg_real(c, pos);
+        inexact = inexact || is_flonum(c.arg(pos));
     }
-    Value best = c[0];
-    for (size_t i = 1; i < c.size(); ++i) {
-        if (is_flonum(c[i]) && std::isnan(flonum_value(c[i]))) {
-            best = c[i];
+    Value best = c.arg(1);
+    for (Value v : c.args_from(2)) {
+        if (is_flonum(v) && std::isnan(flonum_value(v))) {
+            best = v;
             break;
         }
-        int r = num_compare(c, c[i], best);
-        if (r != kUnordered && (want_max ? r > 0 : r < 0)) best = c[i];
+        int r = num_compare(c, v, best);
+        if (r != kUnordered && (want_max ? r > 0 : r < 0)) best = v;
     }
     return inexact ? to_inexact(best) : best;
 }
@@ -159,71 +158,71 @@ Value prim_max(Call& c) {
 }
 
 Value prim_number_p(Call& c) {
-    return Value::boolean(is_number(c[0]));
+    return Value::boolean(is_number(c.arg(1)));
 }
 Value prim_real_p(Call& c) {
-    return Value::boolean(is_real(c[0]));
+    return Value::boolean(is_real(c.arg(1)));
 }
 Value prim_rational_p(Call& c) {
-    return Value::boolean(is_rational_number(c[0]));
+    return Value::boolean(is_rational_number(c.arg(1)));
 }
 Value prim_integer_p(Call& c) {
-    return Value::boolean(is_integer_value(c[0]));
+    return Value::boolean(is_integer_value(c.arg(1)));
 }
 Value prim_exact_p(Call& c) {
     arg_number(c, 1);
-    return Value::boolean(is_exact(c[0]));
+    return Value::boolean(is_exact(c.arg(1)));
 }
 Value prim_inexact_p(Call& c) {
     arg_number(c, 1);
-    return Value::boolean(!is_exact(c[0]));
+    return Value::boolean(!is_exact(c.arg(1)));
 }
 Value prim_inexact(Call& c) {
     arg_number(c, 1);
-    return to_inexact(c[0]);
+    return to_inexact(c.arg(1));
 }
 Value prim_exact(Call& c) {
-    return to_exact(c, c[0], 1);
+    return to_exact(c, c.arg(1), 1);
 }
 
-int radix_arg(const Call& c, size_t i) {
-    Value r = c.arg_or(i, Value::fixnum(10));
-    if (!r.is_fixnum()) raise_type_error(c, static_cast<int>(i + 1), TypeId::ExactInteger);
+int radix_arg(const Call& c, int pos) {
+    Value r = c.arg_or(pos, Value::fixnum(10));
+    if (!r.is_fixnum()) raise_type_error(c, pos, TypeId::ExactInteger);
     intptr_t v = r.fixnum_value();
-    if (v != 2 && v != 8 && v != 10 && v != 16) raise_range_error(c, static_cast<int>(i + 1));
+    if (v != 2 && v != 8 && v != 10 && v != 16) raise_range_error(c, pos);
     return static_cast<int>(v);
 }
 
 Value prim_number_to_string(Call& c) {
     arg_number(c, 1);
-    return make_string(ascii_u32(number_to_string(c[0], radix_arg(c, 1))));
+    return make_string(ascii_u32(number_to_string(c.arg(1), radix_arg(c, 2))));
 }
 
 Value prim_string_to_number(Call& c) {
     arg_string(c, 1);
-    int radix = radix_arg(c, 1);
-    return string_to_number({string_chars(c[0]), string_length(c[0])}, radix);
+    int radix = radix_arg(c, 2);
+    return string_to_number({string_chars(c.arg(1)), string_length(c.arg(1))}, radix);
 }
 
 // ---- exact integer operations ----
 
 Value bitwise(Call& c, int op) {
-    for (size_t i = 0; i < c.size(); ++i)
-        arg_exact_integer(c, static_cast<int>(i + 1));
+    for (int pos = 1; pos <= c.arg_count(); ++pos)
+        arg_exact_integer(c, pos);
     bool all_small = true;
-    for (size_t i = 0; i < c.size(); ++i)
-        all_small = all_small && c[i].is_fixnum();
+    for (Value v : c.args())
+        all_small = all_small && v.is_fixnum();
     if (all_small) {
         intptr_t acc = op == 0 ? -1 : 0;
-        for (size_t i = 0; i < c.size(); ++i) {
-            intptr_t x = c[i].fixnum_value();
+        for (Value v : c.args()) {
+            intptr_t x = v.fixnum_value();
             acc = op == 0 ? (acc & x) : op == 1 ? (acc | x) : (acc ^ x);
         }
         return Value::fixnum(acc);
     }
     BigInt acc = op == 0 ? BigInt(-1) : BigInt(0);
-    for (size_t i = 0; i < c.size(); ++i) {
-        BigInt x = to_bigint(c[i]);
+    for (Value v : c.args()) {
+        BigInt x = to_bigint(v);
         if (op == 0)
             acc &= x;
         else if (op == 1)
@@ -249,15 +248,15 @@ constexpr long long kMaxShift = 1LL << 24;
 
 Value prim_arithmetic_shift(Call& c) {
     arg_exact_integer(c, 1);
-    if (!c[1].is_fixnum()) raise_type_error(c, 2, TypeId::Fixnum);
-    long long s = c[1].fixnum_value();
+    if (!c.arg(2).is_fixnum()) raise_type_error(c, 2, TypeId::Fixnum);
+    long long s = c.arg(2).fixnum_value();
     if (s > kMaxShift) raise_range_error(c, 2);
-    if (c[0].is_fixnum()) {
-        long long x = c[0].fixnum_value();
+    if (c.arg(1).is_fixnum()) {
+        long long x = c.arg(1).fixnum_value();
         if (s <= 0) return make_integer(s <= -63 ? (x < 0 ? -1LL : 0LL) : x >> -s);
         if (s < 32) return make_integer(x * (1LL << s));
     }
-    BigInt x = to_bigint(c[0]);
+    BigInt x = to_bigint(c.arg(1));
     if (s >= 0) return make_integer(BigInt(x << static_cast<unsigned>(s)));
     unsigned r = static_cast<unsigned>(-s);
     // Shifting right rounds toward negative infinity.
@@ -267,25 +266,25 @@ Value prim_arithmetic_shift(Call& c) {
 
 Value prim_even_p(Call& c) {
     arg_integer(c, 1);
-    if (is_flonum(c[0])) return Value::boolean(std::fmod(flonum_value(c[0]), 2.0) == 0);
-    return Value::boolean((low_bits64(c[0]) & 1) == 0);
+    if (is_flonum(c.arg(1))) return Value::boolean(std::fmod(flonum_value(c.arg(1)), 2.0) == 0);
+    return Value::boolean((low_bits64(c.arg(1)) & 1) == 0);
 }
 Value prim_odd_p(Call& c) {
     arg_integer(c, 1);
-    if (is_flonum(c[0])) return Value::boolean(std::fmod(flonum_value(c[0]), 2.0) != 0);
-    return Value::boolean((low_bits64(c[0]) & 1) == 1);
+    if (is_flonum(c.arg(1))) return Value::boolean(std::fmod(flonum_value(c.arg(1)), 2.0) != 0);
+    return Value::boolean((low_bits64(c.arg(1)) & 1) == 1);
 }
 
 Value prim_gcd(Call& c) {
     bool inexact = false;
-    for (size_t i = 0; i < c.size(); ++i) {
-        arg_integer(c, static_cast<int>(i + 1));
-        inexact = inexact || is_flonum(c[i]);
+    for (int pos = 1; pos <= c.arg_count(); ++pos) {
+        arg_integer(c, pos);
+        inexact = inexact || is_flonum(c.arg(pos));
     }
     BigInt acc = 0;
-    for (size_t i = 0; i < c.size(); ++i) {
-        BigInt x = is_flonum(c[i]) ? to_bigint(to_exact(c, c[i], static_cast<int>(i + 1)))
-                                   : to_bigint(c[i]);
+    for (int pos = 1; pos <= c.arg_count(); ++pos) {
+        Value v = c.arg(pos);
+        BigInt x = is_flonum(v) ? to_bigint(to_exact(c, v, pos)) : to_bigint(v);
         acc = boost::multiprecision::gcd(acc, x);
     }
     Value r = make_integer(BigInt(boost::multiprecision::abs(acc)));
@@ -298,7 +297,7 @@ constexpr unsigned long long kMaxExactExponent = 1ULL << 20;
 Value prim_expt(Call& c) {
     arg_number(c, 1);
     arg_number(c, 2);
-    Value base = c[0], e = c[1];
+    Value base = c.arg(1), e = c.arg(2);
     if (is_exact_rational(base) && is_exact_integer(e)) {
         BigInt n = to_bigint(e);
         bool negative = n < 0;
@@ -325,61 +324,60 @@ Value prim_expt(Call& c) {
 // ---- identity and equality ----
 
 Value prim_eq_p(Call& c) {
-    return Value::boolean(c[0] == c[1]);
+    return Value::boolean(c.arg(1) == c.arg(2));
 }
 Value prim_eqv_p(Call& c) {
-    return Value::boolean(is_eqv(c[0], c[1]));
+    return Value::boolean(is_eqv(c.arg(1), c.arg(2)));
 }
 Value prim_equal_p(Call& c) {
-    return Value::boolean(is_equal(c[0], c[1]));
+    return Value::boolean(is_equal(c.arg(1), c.arg(2)));
 }
 Value prim_not(Call& c) {
-    return Value::boolean(c[0].is_false());
+    return Value::boolean(c.arg(1).is_false());
 }
 
 // ---- output ----
 
 // Output goes to standard output, the only port of the system; any other port argument
 // is refused.
-void check_port(const Call& c, size_t i) {
-    if (i < c.size() && c[i] != Absent)
-        raise_type_error(c, static_cast<int>(i + 1), TypeId::OutputPort);
+void check_port(const Call& c, int pos) {
+    if (c.arg_or(pos, Absent) != Absent) raise_type_error(c, pos, TypeId::OutputPort);
 }
 
 Value prim_display(Call& c) {
-    check_port(c, 1);
-    write_stdout(display_form(c[0]));
+    check_port(c, 2);
+    write_stdout(display_form(c.arg(1)));
     return Void;
 }
 
 Value prim_write(Call& c) {
-    check_port(c, 1);
-    write_stdout(written_form(c[0]));
+    check_port(c, 2);
+    write_stdout(written_form(c.arg(1)));
     return Void;
 }
 
 Value prim_newline(Call& c) {
-    check_port(c, 0);
+    check_port(c, 1);
     write_stdout(U"\n");
     return Void;
 }
 
 Value prim_write_string(Call& c) {
     arg_string(c, 1);
-    check_port(c, 1);
-    write_stdout({string_chars(c[0]), string_length(c[0])});
+    check_port(c, 2);
+    write_stdout({string_chars(c.arg(1)), string_length(c.arg(1))});
     return Void;
 }
 
 Value prim_object_to_string(Call& c) {
-    Value limit = c.arg_or(1, Absent);
-    if (limit == Absent) return make_string(written_form(c[0]));
+    Value limit = c.arg_or(2, Absent);
+    if (limit == Absent) return make_string(written_form(c.arg(1)));
     arg_exact_integer(c, 2);
     if (num_sign(limit) < 0) raise_range_error(c, 2);
     std::optional<long long> n = to_int64(limit);
     size_t lim = n && static_cast<unsigned long long>(*n) < kNoLimit ? static_cast<size_t>(*n)
                                                                      : kNoLimit - 1;
-    return make_string(written_form_limited(c[0], lim));
+    return make_string(written_form_limited(c.arg(1), lim));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace rf {
 
 // printf: writes the text unchanged, one byte per character, and flushes.
 Value prim_printf(Call& c) {
-    Value text = c[0];
+    Value text = c.arg(1);
     if (!is_string(text)) raise_conversion_error(c, 1, "char-string");
     std::string bytes;
     bytes.reserve(string_length(text));

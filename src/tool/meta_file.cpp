@@ -18,7 +18,7 @@ bool string_is(Value s, std::u32string_view text) {
 
 // The name test handed to `filter`: the last field of the name, lower-cased, is "meta".
 Value is_meta_name(Call& c) {
-    Value fields = apply(c.free(0), {c[0]});
+    Value fields = apply(c.free(0), {c.arg(1)});
     Value last = False;
     for (Value l = fields; is_pair(l); l = cdr(l))
         last = car(l);

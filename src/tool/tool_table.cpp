@@ -23,22 +23,9 @@
 namespace rf {
 namespace {
 
-constexpr int kNoStub = -1;
-
-struct ToolProcedure {
-    std::string_view name;
-    PrimFn fn;
-    int min_args;
-    int max_args;
-    // Native stub k of the tool's module: the procedure is also registered as
-    // " start_update#k", so serialised references to the stub reach it.
-    int stub = kNoStub;
-    // Run once with the procedure's label 0 when it is made (labels it adds, handles kept).
-    void (*after_make)(Value proc) = nullptr;
-};
-
-// In the order the tool binds them.
-constexpr ToolProcedure kToolProcedures[] = {
+// In the order the tool binds them. A row's stub, when it has one, is also registered by
+// its stub name, so serialised references to the stub reach it.
+constexpr ProcReg kToolProcedures[] = {
     {"c-throw-exception", prim_c_throw_exception, 2, 2},
     {"show-error-msg", prim_show_error_msg, 1, 1},
     {"run-with-safe", prim_run_with_safe, 1, 1},
@@ -109,7 +96,7 @@ constexpr ToolProcedure kToolProcedures[] = {
 
 // A tool procedure is not a primitive: serialised references cannot name it, except a
 // stub, which they name by its stub name.
-Value make_tool_procedure(const ToolProcedure& row) {
+Value make_tool_procedure(const ProcReg& row) {
     if (row.stub == kNoStub) return make_host(row.name, row.fn, row.min_args, row.max_args);
     std::string stub = " start_update#" + std::to_string(row.stub);
     Value proc = make_host(stub, row.name, row.fn, row.min_args, row.max_args);
@@ -121,7 +108,7 @@ Value make_tool_procedure(const ToolProcedure& row) {
 
 void make_tool_procedures() {
     register_module_body();
-    for (const ToolProcedure& row : kToolProcedures) {
+    for (const ProcReg& row : kToolProcedures) {
         Value proc = make_tool_procedure(row);
         if (row.after_make != nullptr) row.after_make(proc);
         provide_tool_procedure(row.name, proc);
@@ -129,7 +116,7 @@ void make_tool_procedures() {
 }
 
 void bind_tool_procedures() {
-    for (const ToolProcedure& row : kToolProcedures) {
+    for (const ProcReg& row : kToolProcedures) {
         Value proc = provided_tool_procedure(row.name);
         if (proc.truthy()) define_global(row.name, proc);
     }

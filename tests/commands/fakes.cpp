@@ -32,13 +32,14 @@ std::vector<int> convert_bytes(const Call& c, Value l, std::vector<int> into) {
 Value SCardControl(Call& c) {
     Value expect = list({Value::fixnum(144), Value::fixnum(0)});
     Value tag = make_string(std::string_view("IN_SCardControl"));
-    parse_keyword_args(c, 2, {{"expect", &expect}, {"tag", &tag}});
-    std::vector<int> head = convert_bytes(c, c[0], {});
-    std::vector<int> frame = convert_bytes(c, c[1], head);
+    parse_keyword_args(c, 3, {{"expect", &expect}, {"tag", &tag}});
+    std::vector<int> head = convert_bytes(c, c.arg(1), {});
+    std::vector<int> frame = convert_bytes(c, c.arg(2), head);
     SentFrame sent;
     sent.head = head;
     sent.data.assign(frame.begin() + static_cast<long>(head.size()), frame.end());
-    sent.keywords.assign(c.args().begin() + 2, c.args().end());
+    std::span<const Value> keywords = c.args_from(3);
+    sent.keywords.assign(keywords.begin(), keywords.end());
     sent.tag = tag;
     fake_card().sent.push_back(sent);
     Value answer = fake_card().answer;
@@ -50,15 +51,15 @@ Value SCardControl(Call& c) {
 }
 
 Value apdu_result(Call& c) {
-    std::vector<int> a = ints(c[0]);
+    std::vector<int> a = ints(c.arg(1));
     if (a.size() < 2) return Nil;
     return bytes(std::vector<int>(a.begin(), a.end() - 2));
 }
 
 // Walks with the first-argument type error of a list that is too short.
 Value list_ref(Call& c) {
-    Value l = c[0];
-    for (intptr_t k = c[1].fixnum_value(); k > 0; --k) {
+    Value l = c.arg(1);
+    for (intptr_t k = c.arg(2).fixnum_value(); k > 0; --k) {
         if (!is_pair(l)) raise_type_error(c, 1, TypeId::Pair);
         l = cdr(l);
     }
@@ -68,7 +69,7 @@ Value list_ref(Call& c) {
 
 Value make_xor_fromlist(Call& c) {
     intptr_t x = 0;
-    for (Value l = c[0]; is_pair(l); l = cdr(l)) {
+    for (Value l = c.arg(1); is_pair(l); l = cdr(l)) {
         if (!car(l).is_fixnum()) raise_type_error(c, 1, TypeId::ExactInteger);
         x ^= car(l).fixnum_value();
     }
@@ -77,11 +78,11 @@ Value make_xor_fromlist(Call& c) {
 
 Value build_dword_inlst(Call& c) {
     Value endia = intern_symbol("little");
-    parse_keyword_args(c, 1, {{"endia", &endia}});
+    parse_keyword_args(c, 2, {{"endia", &endia}});
     if (endia != intern_symbol("little") && endia != intern_symbol("big"))
         raise_error("build-dword-inlst", {make_string(std::string_view("parameter error!"))});
-    if (!c[0].is_fixnum()) raise_type_error(c, 1, TypeId::ExactInteger);
-    intptr_t v = c[0].fixnum_value();
+    if (!c.arg(1).is_fixnum()) raise_type_error(c, 1, TypeId::ExactInteger);
+    intptr_t v = c.arg(1).fixnum_value();
     std::vector<int> b;
     for (int k = 0; k < 4; ++k)
         b.push_back(static_cast<int>((v >> (8 * k)) & 255));

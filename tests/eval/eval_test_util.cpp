@@ -9,20 +9,20 @@ Value returning(Call& c) {
     return c.free(0);
 }
 Value add(Call& c) {
-    return fix(c[0].fixnum_value() + c[1].fixnum_value());
+    return fix(c.arg(1).fixnum_value() + c.arg(2).fixnum_value());
 }
 Value sub(Call& c) {
-    return fix(c[0].fixnum_value() - c[1].fixnum_value());
+    return fix(c.arg(1).fixnum_value() - c.arg(2).fixnum_value());
 }
 Value less(Call& c) {
-    return Value::boolean(c[0].fixnum_value() < c[1].fixnum_value());
+    return Value::boolean(c.arg(1).fixnum_value() < c.arg(2).fixnum_value());
 }
 Value make_list(Call& c) {
     return c.args_list();
 }
 Value record(Call& c) {
     recorded().push_back(c.args_list());
-    return c.size() > 0 ? c[0] : Void;
+    return c.size() > 0 ? c.arg(1) : Void;
 }
 
 } // namespace

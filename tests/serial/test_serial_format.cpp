@@ -459,14 +459,14 @@ TEST(SerialFormat, WriterRefusalsRaiseCantSerializeWithTheObject) {
 Value bump_one(Call& c) {
     static int calls = 0;
     (void)calls;
-    return c[0] == Value::fixnum(1) ? Value::fixnum(2) : c[0];
+    return c.arg(1) == Value::fixnum(1) ? Value::fixnum(2) : c.arg(1);
 }
 
 Value count_calls(Call& c) {
     global_value("t-transform-calls");
     define_global("t-transform-calls",
                   Value::fixnum(global_value("t-transform-calls").fixnum_value() + 1));
-    return c[0];
+    return c.arg(1);
 }
 
 TEST(SerialFormat, TransformIsAppliedToEveryValueInBothDirections) {

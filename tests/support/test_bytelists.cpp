@@ -131,7 +131,7 @@ TEST(ListGrouping, Failures) {
 }
 
 Value first_only_slice(Call& c) {
-    return is_pair(c[0]) && c[1] == Value::fixnum(0) ? list({car(c[0])}) : Nil;
+    return is_pair(c.arg(1)) && c.arg(2) == Value::fixnum(0) ? list({car(c.arg(1))}) : Nil;
 }
 
 TEST(ListGrouping, UsesTheCurrentSlice) {

@@ -10,14 +10,14 @@ namespace rf {
 namespace {
 
 Value add_one(Call& c) {
-    return Value::fixnum(c[0].fixnum_value() + 1);
+    return Value::fixnum(c.arg(1).fixnum_value() + 1);
 }
 
 // Counts down to zero through tail calls of itself.
 Value count_down(Call& c) {
-    intptr_t n = c[0].fixnum_value();
-    if (n == 0) return c[1];
-    return tail_call(c.self, {Value::fixnum(n - 1), Value::fixnum(c[1].fixnum_value() + 1)});
+    intptr_t n = c.arg(1).fixnum_value();
+    if (n == 0) return c.arg(2);
+    return tail_call(c.self, {Value::fixnum(n - 1), Value::fixnum(c.arg(2).fixnum_value() + 1)});
 }
 
 Value recurse_forever(Call& c) {

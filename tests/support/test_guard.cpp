@@ -200,7 +200,7 @@ TEST(Guard, HandlersAndCatchers) {
     Value handler = make_host(
         "t-handler",
         [](Call& c) {
-            return list({sym("handled"), c[0]});
+            return list({sym("handled"), c.arg(1)});
         },
         1, 1);
     EXPECT_EQ(written(call("with-exception-handler", {handler, raise_sym})),

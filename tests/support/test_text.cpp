@@ -73,8 +73,8 @@ TEST(Split, FieldsProcedureFailures) {
 // Records the elements it is called with; true for odd numbers.
 std::vector<long long> seen;
 Value odd_recorder(Call& c) {
-    seen.push_back(c[0].fixnum_value());
-    return Value::boolean(c[0].fixnum_value() % 2 != 0);
+    seen.push_back(c.arg(1).fixnum_value());
+    return Value::boolean(c.arg(1).fixnum_value() % 2 != 0);
 }
 Value always_zero(Call&) {
     return Value::fixnum(0); // not false, so it counts as true
@@ -266,7 +266,7 @@ TEST(StringSlice, FollowsTheRulesOfSlice) {
 
 Value reversing_slice(Call& c) {
     Value out = Nil;
-    for (Value l = c[0]; is_pair(l); l = cdr(l))
+    for (Value l = c.arg(1); is_pair(l); l = cdr(l))
         out = cons(car(l), out);
     return out;
 }

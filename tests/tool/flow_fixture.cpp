@@ -7,9 +7,9 @@ namespace {
 
 std::string args_text(const Call& c) {
     std::string out;
-    for (size_t i = 0; i < c.size(); ++i) {
+    for (Value v : c.args()) {
         out += ' ';
-        out += compact_text(c[i]);
+        out += compact_text(v);
     }
     return out;
 }
@@ -81,10 +81,10 @@ Value fake_meta_name(Call& c) {
 
 Value fake_package(Call& c) {
     World& w = world();
-    std::string key = string_utf8(symbol_name(c[0]));
+    std::string key = string_utf8(symbol_name(c.arg(1)));
     w.log.push_back("package " + key);
     auto it = w.package.find(key);
-    if (it == w.package.end() || it->second.empty()) raise_error("no such key", {c[0]});
+    if (it == w.package.end() || it->second.empty()) raise_error("no such key", {c.arg(1)});
     Value v = it->second.front();
     if (it->second.size() > 1) it->second.pop_front();
     return v;
@@ -102,7 +102,7 @@ Value fake_file_to_object(Call& c) {
 
 // printf as the flow calls it, recorded in the log before it is written.
 Value recording_printf(Call& c) {
-    world().log.push_back("print " + compact_text(c[0]));
+    world().log.push_back("print " + compact_text(c.arg(1)));
     return tail_call(c.free(0), c.args());
 }
 
