@@ -168,10 +168,7 @@ PcscApi fake_table() {
 } // namespace
 
 void reset_card_state() {
-    g_hContext = 0;
-    g_hCard = 0;
-    g_mszReaders = nullptr;
-    std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
+    reset_card_connection();
     define_global("tarvo-SCardTransmit", provided_tool_procedure("tarvo-SCardTransmit"));
 }
 
