@@ -1,6 +1,8 @@
 // The card-access procedures against a real, private pcscd serving the simulated reader.
-#include "fake_pcsc.h"
 #include "private_pcscd.h"
+
+#include "helpers/card_state.h"
+#include "helpers/test_values.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
