@@ -39,8 +39,8 @@ Bytes read_file(const fs::path& path) {
 
 simreader::SimReaderConfig boot_reader() {
     simreader::SimReaderConfig c;
-    c.appName = "Bench Reader";
-    c.bootName = "Bench Reader Boot";
+    c.app_name = "Bench Reader";
+    c.boot_name = "Bench Reader Boot";
     c.area = 0;
     return c;
 }
@@ -101,12 +101,12 @@ double bare_control_seconds(const std::string& reader, const std::vector<Bytes>&
 
 struct ToolRun {
     double seconds;
-    long maxRssKiB;
+    long max_rss_kib;
 };
 
 ToolRun readerflash_run(const fs::path& dir, const std::vector<std::string>& env) {
     const e2e::ChildResult r = e2e::run({READERFLASH}, dir.string(), "\n", 600s, env);
-    if (r.timedOut || r.exitCode != 0 || r.out.find("\nUpdate End\n") == std::string::npos)
+    if (r.timed_out || r.exit_code != 0 || r.out.find("\nUpdate End\n") == std::string::npos)
         throw std::runtime_error("readerflash did not complete the update:\n" + r.out + r.err);
     return {r.elapsed.count(), r.usage.ru_maxrss};
 }
@@ -126,7 +126,7 @@ int run(int runs) {
         e2e::run({MAKE_SAMPLE_PACKAGE, "-o", "bench.meta", "--generate", std::to_string(kImageSize),
                   "--block", std::to_string(kBlock), "--image-out", "image.bin"},
                  dir.string(), "", 600s);
-    if (w.exitCode != 0) throw std::runtime_error("make-sample-package failed: " + w.err);
+    if (w.exit_code != 0) throw std::runtime_error("make-sample-package failed: " + w.err);
     const Bytes image = read_file(dir / "image.bin");
     fs::remove(dir / "image.bin");
     const std::vector<Bytes> frames = frames_for(image);
@@ -135,7 +135,7 @@ int run(int runs) {
                 static_cast<std::uintmax_t>(fs::file_size(dir / "bench.meta")));
 
     std::vector<double> tool, bare;
-    long maxRss = 0;
+    long max_rss = 0;
     for (int i = 0; i < runs; ++i) {
         {
             simreader::PrivatePcscd pcscd;
@@ -144,12 +144,12 @@ int run(int runs) {
             if (pcscd.received(0).image != image)
                 throw std::runtime_error("the reader received another image from readerflash");
             tool.push_back(t.seconds);
-            maxRss = std::max(maxRss, t.maxRssKiB);
+            max_rss = std::max(max_rss, t.max_rss_kib);
         }
         {
             simreader::PrivatePcscd pcscd;
             pcscd.start({boot_reader()});
-            bare.push_back(bare_control_seconds(pcscd.listedName(0), frames));
+            bare.push_back(bare_control_seconds(pcscd.listed_name(0), frames));
             if (pcscd.received(0).image != image)
                 throw std::runtime_error("the reader received another image from the bare client");
         }
@@ -162,8 +162,8 @@ int run(int runs) {
     std::printf("readerflash (whole run: start, meta file, menu, transfer, exit): %.3f s\n", t);
     std::printf("bare SCardControl client (context, connect, the same frames):     %.3f s\n", b);
     std::printf("ratio readerflash / bare: %.2f\n", t / b);
-    std::printf("readerflash peak memory (ru_maxrss): %ld KiB (%.1f MiB)\n", maxRss,
-                static_cast<double>(maxRss) / 1024.0);
+    std::printf("readerflash peak memory (ru_maxrss): %ld KiB (%.1f MiB)\n", max_rss,
+                static_cast<double>(max_rss) / 1024.0);
     return 0;
 }
 

@@ -121,11 +121,11 @@ Value transmit(Call& c, Value default_protocol) {
     } else {
         raise_error("tarvo-SCardTransmit error", {tag, status});
     }
-    if (g_reissue_depth >= kMaxReissues)
+    if (card_connection.reissue_depth >= kMaxReissues)
         raise_error("tarvo-SCardTransmit: the card keeps asking for a re-issue", {tag, status});
     struct Depth {
-        Depth() { ++g_reissue_depth; }
-        ~Depth() { --g_reissue_depth; }
+        Depth() { ++card_connection.reissue_depth; }
+        ~Depth() { --card_connection.reissue_depth; }
     } depth;
     return call_global("tarvo-SCardTransmit", {reissue});
 }
@@ -160,7 +160,7 @@ Value prim_tarvo_SCardTransmit(Call& c) {
 }
 
 Value prim_set_transmit_protocol(Call& c) {
-    return make_closure(g_transmit_entry, {c.arg(1)});
+    return make_closure(card_connection.transmit_entry, {c.arg(1)});
 }
 
 Value prim_tarvo_SCardConnect(Call& c) {
@@ -241,7 +241,7 @@ Value prim_tarvo_SCardListReaders(Call&) {
 }
 
 void add_transmit_entry(Value set_transmit_protocol) {
-    g_transmit_entry =
+    card_connection.transmit_entry =
         add_label(set_transmit_protocol,
                   LabelSpec{transmit_with_protocol, 1, kAnyArgs, LabelKind::ClosureEntry, 1});
 }

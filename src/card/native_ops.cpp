@@ -60,7 +60,8 @@ uint32_t code_of(LONG rv) {
 }
 
 void clear_reader_array() {
-    std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
+    std::fill(std::begin(card_connection.g_readerArray), std::end(card_connection.g_readerArray),
+              nullptr);
 }
 
 // Stores the names of the multi-string (each ended by a zero byte, one more zero byte
@@ -76,7 +77,7 @@ void walk_multi_string(char* msz, DWORD length) {
         while (end < length && msz[end] != '\0')
             ++end;
         if (end >= length) break;
-        g_readerArray[n++] = msz + pos;
+        card_connection.g_readerArray[n++] = msz + pos;
         pos = end + 1;
     }
 }
@@ -86,7 +87,8 @@ void walk_multi_string(char* msz, DWORD length) {
 // ---- the native operations (stubs of the tool's module) ----
 
 Value prim_tarvo_SCardEstablishContext(Call&) {
-    LONG rv = pcsc().establish_context(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &g_hContext);
+    LONG rv =
+        pcsc().establish_context(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &card_connection.g_hContext);
     if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardEstablishContext", code_of(rv));
     return Void;
 }
@@ -94,14 +96,14 @@ Value prim_tarvo_SCardEstablishContext(Call&) {
 // Hands back the listing and the context. Both are forgotten afterwards, so a second
 // release never returns the same memory or context to the service again.
 Value prim_tarvo_SCardReleaseContext(Call&) {
-    if (g_mszReaders != nullptr) {
-        pcsc().free_memory(g_hContext, g_mszReaders);
-        g_mszReaders = nullptr;
+    if (card_connection.g_mszReaders != nullptr) {
+        pcsc().free_memory(card_connection.g_hContext, card_connection.g_mszReaders);
+        card_connection.g_mszReaders = nullptr;
         clear_reader_array();
     }
-    if (g_hContext != 0) {
-        pcsc().release_context(g_hContext);
-        g_hContext = 0;
+    if (card_connection.g_hContext != 0) {
+        pcsc().release_context(card_connection.g_hContext);
+        card_connection.g_hContext = 0;
     }
     return Void;
 }
@@ -109,11 +111,12 @@ Value prim_tarvo_SCardReleaseContext(Call&) {
 Value prim_tarvo_SCardListReaders_internal(Call&) {
     char* msz = nullptr;
     DWORD length = SCARD_AUTOALLOCATE;
-    LONG rv = pcsc().list_readers(g_hContext, nullptr, reinterpret_cast<LPSTR>(&msz), &length);
+    LONG rv = pcsc().list_readers(card_connection.g_hContext, nullptr,
+                                  reinterpret_cast<LPSTR>(&msz), &length);
     if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardListReaders", code_of(rv));
-    g_mszReaders = msz;
+    card_connection.g_mszReaders = msz;
     walk_multi_string(msz, length);
-    return STRINGS_to_list(g_readerArray);
+    return STRINGS_to_list(card_connection.g_readerArray);
 }
 
 Value prim_tarvo_SCardConnect_internal(Call& c) {
@@ -122,8 +125,8 @@ Value prim_tarvo_SCardConnect_internal(Call& c) {
     DWORD share = arg_dword(c, 2);
     DWORD protocols = arg_dword(c, 3);
     DWORD active = 0;
-    LONG rv = pcsc().connect(g_hContext, has_name ? name.c_str() : nullptr, share, protocols,
-                             &g_hCard, &active);
+    LONG rv = pcsc().connect(card_connection.g_hContext, has_name ? name.c_str() : nullptr, share,
+                             protocols, &card_connection.g_hCard, &active);
     if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardConnect", code_of(rv));
     return make_integer(static_cast<unsigned long long>(active));
 }
@@ -133,14 +136,14 @@ Value prim_tarvo_SCardReconnect_internal(Call& c) {
     DWORD protocols = arg_dword(c, 2);
     DWORD init = arg_dword(c, 3);
     DWORD active = 0;
-    LONG rv = pcsc().reconnect(g_hCard, share, protocols, init, &active);
+    LONG rv = pcsc().reconnect(card_connection.g_hCard, share, protocols, init, &active);
     if (rv != SCARD_S_SUCCESS) c_throw_exception("tarvo-SCardReconnect", code_of(rv));
     return make_integer(static_cast<unsigned long long>(active));
 }
 
 Value prim_tarvo_SCardDisconnect_internal(Call& c) {
     DWORD disposition = arg_dword(c, 1);
-    pcsc().disconnect(g_hCard, disposition);
+    pcsc().disconnect(card_connection.g_hCard, disposition);
     return Void;
 }
 
@@ -165,8 +168,8 @@ Value prim_tarvo_SCardTransmit_internal(Call& c) {
     ByteArray answer = answer_record();
     DWORD length = kAnswerRoom;
     LONG rv =
-        pcsc().transmit(g_hCard, send_pci, command.bytes(), static_cast<DWORD>(command.count()),
-                        &recv_pci, answer.bytes(), &length);
+        pcsc().transmit(card_connection.g_hCard, send_pci, command.bytes(),
+                        static_cast<DWORD>(command.count()), &recv_pci, answer.bytes(), &length);
     if (rv != SCARD_S_SUCCESS) c_throw_exception("SCardTransmit", code_of(rv));
     return answer_list(answer, length);
 }
@@ -177,7 +180,7 @@ Value prim_tarvo_SCardControl_internal(Call& c) {
     ByteArray answer = answer_record();
     DWORD length = kAnswerRoom;
     LONG rv =
-        pcsc().control(g_hCard, control_code(function), command.bytes(),
+        pcsc().control(card_connection.g_hCard, control_code(function), command.bytes(),
                        static_cast<DWORD>(command.count()), answer.bytes(), kAnswerRoom, &length);
     if (rv == kEscapeRefused) show_error_msg("Regedit changed,Please replug reader!");
     if (rv != SCARD_S_SUCCESS) c_throw_exception("SCardControl", code_of(rv));

@@ -2,12 +2,12 @@
 
 namespace rf {
 
-SCARDCONTEXT g_hContext = 0;
-SCARDHANDLE g_hCard = 0;
-char* g_mszReaders = nullptr;
-char* g_readerArray[kReaderArraySize] = {};
+CardConnection card_connection;
 
-int g_reissue_depth = 0;
-Value g_transmit_entry = False;
+void reset_card_connection() {
+    Value transmit_entry = card_connection.transmit_entry;
+    card_connection = CardConnection{};
+    card_connection.transmit_entry = transmit_entry;
+}
 
 } // namespace rf

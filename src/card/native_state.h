@@ -1,7 +1,7 @@
-// The process-wide PC/SC state: one context, one card handle, the multi-string of the last
-// reader listing and the reader names pointing into it, and what the card-access
-// procedures keep between calls (the transmit's re-issue depth, the closure entry of the
-// transmit procedures set-transmit-protocol makes).
+// The process-wide PC/SC state in one record, CardConnection: one context, one card
+// handle, the multi-string of the last reader listing and the reader names pointing into
+// it, and what the card-access procedures keep between calls (the transmit's re-issue
+// depth, the closure entry of the transmit procedures set-transmit-protocol makes).
 #pragma once
 
 #include "card/pcsc_api.h"
@@ -13,12 +13,22 @@ namespace rf {
 
 constexpr size_t kReaderArraySize = 128; // at most 127 names; one entry always stays null
 
-extern SCARDCONTEXT g_hContext;
-extern SCARDHANDLE g_hCard;
-extern char* g_mszReaders; // allocated by the PC/SC service, handed back by release
-extern char* g_readerArray[kReaderArraySize];
+struct CardConnection {
+    SCARDCONTEXT g_hContext = 0;
+    SCARDHANDLE g_hCard = 0;
+    char* g_mszReaders = nullptr; // allocated by the PC/SC service, handed back by release
+    char* g_readerArray[kReaderArraySize] = {};
 
-extern int g_reissue_depth;    // re-issues (6C xx, 61 xx) of the transmit running now
-extern Value g_transmit_entry; // added once to set-transmit-protocol; free value: the protocol
+    int reissue_depth = 0;        // re-issues (6C xx, 61 xx) of the transmit running now
+    Value transmit_entry = False; // added once to set-transmit-protocol; free value: the protocol
+};
+
+// The one PC/SC state of the process.
+extern CardConnection card_connection;
+
+// Forgets the context, the card handle and the listing (without handing anything back to
+// the service) and the re-issue depth. The transmit entry stays: it is made once, with
+// set-transmit-protocol, and belongs to that procedure rather than to a connection.
+void reset_card_connection();
 
 } // namespace rf

@@ -1,12 +1,5 @@
 #include "fake_pcsc.h"
 
-#include "card/native_state.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/symbols.h"
-#include "support/tool_procedures.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,14 +160,6 @@ PcscApi fake_table() {
 
 } // namespace
 
-void reset_card_state() {
-    g_hContext = 0;
-    g_hCard = 0;
-    g_mszReaders = nullptr;
-    std::fill(std::begin(g_readerArray), std::end(g_readerArray), nullptr);
-    define_global("tarvo-SCardTransmit", provided_tool_procedure("tarvo-SCardTransmit"));
-}
-
 FakePlatform::FakePlatform() {
     for (const void* p : fake().live)
         delete[] static_cast<const char*>(p);
@@ -189,18 +174,6 @@ FakePlatform::~FakePlatform() {
     for (const void* p : fake().live)
         delete[] static_cast<const char*>(p);
     fake().live.clear();
-}
-
-// ---- values ----
-
-std::vector<std::string> latin1_texts(Value lst) {
-    std::vector<std::string> out;
-    for (; is_pair(lst); lst = cdr(lst)) {
-        EXPECT_TRUE(is_string(car(lst)));
-        if (is_string(car(lst))) out.push_back(string_latin1(car(lst)));
-    }
-    EXPECT_TRUE(lst.is_nil()) << "not a proper list";
-    return out;
 }
 
 } // namespace rf::test

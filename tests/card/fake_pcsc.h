@@ -3,6 +3,7 @@
 #pragma once
 
 #include "card/pcsc_api.h"
+#include "helpers/card_state.h"
 #include "helpers/test_values.h"
 #include "support/objects.h"
 
@@ -72,11 +73,5 @@ class FakePlatform {
   private:
     PcscApi saved_;
 };
-
-// Resets the native state and the name tarvo-SCardTransmit (the pcscd tests use it too).
-void reset_card_state();
-
-// ---- values ----
-std::vector<std::string> latin1_texts(Value lst); // a list of strings, as 8-bit texts
 
 } // namespace rf::test

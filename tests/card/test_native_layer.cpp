@@ -37,7 +37,7 @@ TEST_F(NativeLayer, EstablishUsesTheSystemScopeAndKeepsTheContext) {
     EXPECT_EQ(call_global("tarvo-SCardEstablishContext", {}), Void);
     const PlatformCall& c = fake().last("establish");
     EXPECT_EQ(c.nums, (std::vector<uint64_t>{2, 1, 1})); // scope 2, both reserved null
-    EXPECT_EQ(g_hContext, fake().next_context);
+    EXPECT_EQ(card_connection.g_hContext, fake().next_context);
 }
 
 // Every failed platform call raises "<tag> :: <code in hex>" with no parameters.
@@ -252,7 +252,7 @@ TEST_F(NativeLayer, ListingWalksTheMultiString) {
         if (std::string(tc.name) == "more than 127 names") {
             ASSERT_EQ(got.size(), 127u);
             EXPECT_EQ(got.back(), "Reader 126");
-            EXPECT_EQ(g_readerArray[127], nullptr);
+            EXPECT_EQ(card_connection.g_readerArray[127], nullptr);
         } else {
             EXPECT_EQ(got, tc.readers);
         }
@@ -273,7 +273,7 @@ TEST_F(NativeLayer, ReleaseHandsBackListingAndContextExactlyOnce) {
     fake().listing = std::string("A\0\0", 3);
     call_global("tarvo-SCardEstablishContext", {});
     call_global("tarvo-SCardListReaders-internal", {});
-    const void* listing = g_mszReaders;
+    const void* listing = card_connection.g_mszReaders;
     ASSERT_NE(listing, nullptr);
 
     EXPECT_EQ(call_global("tarvo-SCardReleaseContext", {}), Void);
@@ -288,7 +288,7 @@ TEST_F(NativeLayer, ReleaseHandsBackListingAndContextExactlyOnce) {
     EXPECT_TRUE(fake().calls.empty());
     EXPECT_EQ(fake().bad_frees, 0);
     EXPECT_TRUE(fake().live.empty());
-    EXPECT_EQ(g_readerArray[0], nullptr); // no name points into the freed listing
+    EXPECT_EQ(card_connection.g_readerArray[0], nullptr); // no name points into the freed listing
 }
 
 TEST_F(NativeLayer, ReleaseAfterAFailedListingReleasesOnlyTheNewContext) {
@@ -318,13 +318,13 @@ TEST_F(NativeLayer, ReleaseIgnoresPlatformFailures) {
 TEST_F(NativeLayer, FailedListingOrConnectLeavesTheReaderArray) {
     fake().listing = std::string("A\0B\0\0", 5);
     call_global("tarvo-SCardListReaders-internal", {});
-    char* first = g_readerArray[0];
+    char* first = card_connection.g_readerArray[0];
     fake().list_rv = static_cast<LONG>(0x8010001D);
     raised_by("tarvo-SCardListReaders-internal", {});
     fake().connect_rv = static_cast<LONG>(0x80100009);
     raised_by("tarvo-SCardConnect-internal", {str("A"), Value::fixnum(2), Value::fixnum(3)});
-    EXPECT_EQ(g_readerArray[0], first);
-    EXPECT_STREQ(g_readerArray[1], "B");
+    EXPECT_EQ(card_connection.g_readerArray[0], first);
+    EXPECT_STREQ(card_connection.g_readerArray[1], "B");
 }
 
 TEST_F(NativeLayer, ListingAndConnectBeforeEstablishPassContextZero) {
@@ -347,7 +347,7 @@ TEST_F(NativeLayer, ConnectPassesItsArgumentsAndKeepsTheNewHandle) {
     EXPECT_EQ(c.target, fake().next_context);
     EXPECT_EQ(c.reader, std::optional<std::string>("Reader \xE9"));
     EXPECT_EQ(c.nums, (std::vector<uint64_t>{2, 3}));
-    EXPECT_EQ(g_hCard, fake().next_card);
+    EXPECT_EQ(card_connection.g_hCard, fake().next_card);
 
     call_global("tarvo-SCardConnect-internal", {False, Value::fixnum(3), Value::fixnum(0)});
     EXPECT_FALSE(fake().last("connect").reader.has_value()); // false passes no name
@@ -363,7 +363,7 @@ TEST_F(NativeLayer, ReconnectAndDisconnectUseTheCardHandle) {
     EXPECT_EQ(fake().last("reconnect").nums, (std::vector<uint64_t>{1, 2, 1}));
     EXPECT_EQ(call_global("tarvo-SCardDisconnect-internal", {Value::fixnum(2)}), Void);
     EXPECT_EQ(fake().last("disconnect").target, fake().next_card);
-    EXPECT_EQ(g_hCard, fake().next_card); // the handle stays after a disconnect
+    EXPECT_EQ(card_connection.g_hCard, fake().next_card); // the handle stays after a disconnect
 }
 
 TEST_F(NativeLayer, DisconnectBeforeAnyConnectUsesHandleZeroAndIgnoresTheFailure) {

@@ -1,6 +1,8 @@
 // The card-access procedures against a real, private pcscd serving the simulated reader.
-#include "fake_pcsc.h"
 #include "private_pcscd.h"
+
+#include "helpers/card_state.h"
+#include "helpers/test_values.h"
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/list.h"
@@ -24,21 +26,21 @@ constexpr std::chrono::milliseconds kPatience{10000};
 
 SimReaderConfig reader(const std::string& app, CardKind card = CardKind::T1) {
     SimReaderConfig c;
-    c.appName = app;
-    c.bootName = app + " Boot";
+    c.app_name = app;
+    c.boot_name = app + " Boot";
     c.card = card;
     return c;
 }
 
 std::vector<int> hex_ints(const std::string& text) {
     std::vector<int> out;
-    for (uint8_t b : simreader::parseHex(text))
+    for (uint8_t b : simreader::parse_hex(text))
         out.push_back(b);
     return out;
 }
 
 Value frame(const std::string& text) {
-    return bytes(simreader::parseHex(text));
+    return bytes(simreader::parse_hex(text));
 }
 
 class CardOverPcscd : public ::testing::Test {
@@ -48,7 +50,7 @@ class CardOverPcscd : public ::testing::Test {
         call_global("tarvo-SCardDisconnect", {});
         call_global("tarvo-SCardReleaseContext", {});
         reset_card_state();
-        if (HasFailure()) std::cerr << "--- pcscd.log ---\n" << pcscd.pcscdLog();
+        if (HasFailure()) std::cerr << "--- pcscd.log ---\n" << pcscd.pcscd_log();
     }
 
     // Starts pcscd with the readers, establishes a context and lists.
@@ -86,7 +88,7 @@ TEST_F(CardOverPcscd, ConnectSharedNegotiatesTheCardsProtocolAndRebindsTransmit)
         SCOPED_TRACE(tc.protocol);
         simreader::PrivatePcscd own;
         SimReaderConfig c = reader("Sim Card", tc.card);
-        c.apduData = simreader::parseHex("0A 0B");
+        c.apdu_data = simreader::parse_hex("0A 0B");
         own.start({c});
         reset_card_state();
         Value start = global_value("tarvo-SCardTransmit");
@@ -118,8 +120,8 @@ TEST_F(CardOverPcscd, EscapeCommandsAnswerAndTheirStatusIsChecked) {
     SimReaderConfig c = reader("Sim App");
     c.version = {0x0A, 0x10};
     c.area = 2;
-    c.failCommand = StatusWord{0x35, 0x01};
-    c.failSw = {0x6A, 0x82};
+    c.fail_command = StatusWord{0x35, 0x01};
+    c.fail_sw = {0x6A, 0x82};
     std::vector<std::string> names = start_and_list({c});
     call_global("tarvo-SCardConnect", {str(names.at(0))});
 
@@ -136,7 +138,7 @@ TEST_F(CardOverPcscd, EscapeCommandsAnswerAndTheirStatusIsChecked) {
 
     std::vector<simreader::Bytes> sent = pcscd.received(0).control;
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[2], simreader::parseHex("A5 5A 35 01 08 00 00 00 01 00 00 01 00"));
+    EXPECT_EQ(sent[2], simreader::parse_hex("A5 5A 35 01 08 00 00 00 01 00 00 01 00"));
 }
 
 // Every reader command, through the whole card layer, reaches the reader as its exact
@@ -171,16 +173,16 @@ TEST_F(CardOverPcscd, ReaderCommandsReachTheReaderAsTheirExactFrames) {
     std::vector<simreader::Bytes> sent = pcscd.received(0).control;
     ASSERT_EQ(sent.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_EQ(sent[i], simreader::parseHex(want[i])) << want[i];
-    EXPECT_EQ(pcscd.received(0).image, simreader::parseHex("DE AD BE EF"));
+        EXPECT_EQ(sent[i], simreader::parse_hex(want[i])) << want[i];
+    EXPECT_EQ(pcscd.received(0).image, simreader::parse_hex("DE AD BE EF"));
 }
 
 // A refused end of update names the control procedure's own default tag.
 TEST_F(CardOverPcscd, ARefusedEndOfUpdateIsReportedWithTheDefaultTag) {
     SimReaderConfig c = reader("Sim End Fails");
     c.area = 0;
-    c.failCommand = StatusWord{0x35, 0x05};
-    c.failSw = {0x6F, 0x00};
+    c.fail_command = StatusWord{0x35, 0x05};
+    c.fail_sw = {0x6F, 0x00};
     std::vector<std::string> names = start_and_list({c});
     call_global("tarvo-SCardConnect", {str(names.at(0))});
     Value err = raised_by("cmd-endUpdate", {});
@@ -191,7 +193,7 @@ TEST_F(CardOverPcscd, ARefusedEndOfUpdateIsReportedWithTheDefaultTag) {
 
 TEST_F(CardOverPcscd, ARefusedEscapeIsAFailedControlCall) {
     SimReaderConfig c = reader("Sim Refuses");
-    c.escapeRefused = true;
+    c.escape_refused = true;
     std::vector<std::string> names = start_and_list({c});
     call_global("tarvo-SCardConnect", {str(names.at(0))});
     Value err = raised_by("SCardControl", {frame("A5 5A 34 00 00"), Nil});
@@ -201,20 +203,20 @@ TEST_F(CardOverPcscd, ARefusedEscapeIsAFailedControlCall) {
 
 TEST_F(CardOverPcscd, TransmitReissuesAfter6CWithTheRightLength) {
     SimReaderConfig c = reader("Sim Apdu", CardKind::T0);
-    c.apduData = simreader::parseHex("10 20 30");
-    c.apdu6C = 4;
+    c.apdu_data = simreader::parse_hex("10 20 30");
+    c.apdu_6c = 4;
     std::vector<std::string> names = start_and_list({c});
     ASSERT_EQ(call_global("tarvo-SCardConnect", {str(names.at(0))}), Value::fixnum(1));
     EXPECT_EQ(ints(call_global("tarvo-SCardTransmit", {frame("00 B0 00 00 00")})),
               hex_ints("10 20 30 10 90 00"));
     EXPECT_EQ(pcscd.received(0).transmit,
-              (std::vector<simreader::Bytes>{simreader::parseHex("00 B0 00 00 00"),
-                                             simreader::parseHex("00 B0 00 00 04")}));
+              (std::vector<simreader::Bytes>{simreader::parse_hex("00 B0 00 00 00"),
+                                             simreader::parse_hex("00 B0 00 00 04")}));
 }
 
 TEST_F(CardOverPcscd, TransmitFollowsAGetResponseChain) {
     SimReaderConfig c = reader("Sim Chain");
-    c.apduData = simreader::parseHex("01 02 03 04 05");
+    c.apdu_data = simreader::parse_hex("01 02 03 04 05");
     c.apdu61 = {2, 3};
     std::vector<std::string> names = start_and_list({c});
     ASSERT_EQ(call_global("tarvo-SCardConnect", {str(names.at(0))}), Value::fixnum(2));
@@ -222,21 +224,21 @@ TEST_F(CardOverPcscd, TransmitFollowsAGetResponseChain) {
     EXPECT_EQ(ints(call_global("tarvo-SCardTransmit", {frame("00 A4 04 00 00")})),
               hex_ints("03 04 05 90 00"));
     EXPECT_EQ(pcscd.received(0).transmit,
-              (std::vector<simreader::Bytes>{simreader::parseHex("00 A4 04 00 00"),
-                                             simreader::parseHex("00 C0 00 00 02"),
-                                             simreader::parseHex("00 C0 00 00 03")}));
+              (std::vector<simreader::Bytes>{simreader::parse_hex("00 A4 04 00 00"),
+                                             simreader::parse_hex("00 C0 00 00 02"),
+                                             simreader::parse_hex("00 C0 00 00 03")}));
 }
 
 TEST_F(CardOverPcscd, AReaderGoneBetweenListingAndConnectFailsTheConnect) {
     SimReaderConfig c = reader("Sim Lost");
-    c.neverReturns = true;
-    c.returnDelayMs = 100;
+    c.never_returns = true;
+    c.return_delay_ms = 100;
     std::vector<std::string> names = start_and_list({c});
     ASSERT_EQ(names.size(), 1u);
     call_global("tarvo-SCardConnect", {str(names[0])});
     call_global("SCardControl", {frame("A5 5A 35 03 01"), frame("01")}); // the jump
     call_global("tarvo-SCardDisconnect", {});
-    ASSERT_TRUE(pcscd.waitForPhase(0, ReaderPhase::Away, kPatience));
+    ASSERT_TRUE(pcscd.wait_for_phase(0, ReaderPhase::Away, kPatience));
 
     Value err = raised_by("tarvo-SCardConnect", {str(names[0])});
     EXPECT_EQ(error_message(err).rfind("tarvo-SCardConnect :: ", 0), 0u) << error_message(err);

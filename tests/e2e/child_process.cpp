@@ -35,21 +35,21 @@ Child::Child(const std::vector<std::string>& argv, const std::string& cwd,
 
     // Everything the child needs is prepared before fork: only async-signal-safe calls
     // happen between fork and exec (the test process has threads).
-    std::vector<std::string> envStrings;
+    std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
         for (const auto& add : env)
             if (env_name(add) == env_name(entry)) replaced = true;
-        if (!replaced) envStrings.push_back(entry);
+        if (!replaced) env_strings.push_back(entry);
     }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    env_strings.insert(env_strings.end(), env.begin(), env.end());
     std::vector<char*> envp, args;
-    for (auto& s : envStrings)
+    for (auto& s : env_strings)
         envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argStrings = argv;
-    for (auto& s : argStrings)
+    std::vector<std::string> arg_strings = argv;
+    for (auto& s : arg_strings)
         args.push_back(s.data());
     args.push_back(nullptr);
 
@@ -110,7 +110,7 @@ bool Child::pump(milliseconds wait) {
     return out_ >= 0 || err_ >= 0;
 }
 
-bool Child::waitFor(std::string_view text, milliseconds timeout, std::size_t from) {
+bool Child::wait_for(std::string_view text, milliseconds timeout, std::size_t from) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (result_.out.size() >= from && result_.out.find(text, from) != std::string::npos)
@@ -132,7 +132,7 @@ void Child::send(std::string_view text) {
     }
 }
 
-void Child::closeInput() {
+void Child::close_input() {
     if (in_ >= 0) ::close(in_);
     in_ = -1;
 }
@@ -145,7 +145,7 @@ void Child::reap(bool block) {
     ended_ = true;
     result_.elapsed = Clock::now() - start_;
     result_.usage = usage;
-    if (WIFEXITED(status)) result_.exitCode = WEXITSTATUS(status);
+    if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
 }
 
@@ -154,7 +154,7 @@ ChildResult Child::finish(milliseconds timeout) {
     while (!ended_) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            result_.timedOut = true;
+            result_.timed_out = true;
             ::kill(pid_, SIGKILL);
             reap(true);
             break;
@@ -168,8 +168,8 @@ ChildResult Child::finish(milliseconds timeout) {
         }
     }
     // Whatever is still in the pipes (bounded: a grandchild could hold them open).
-    const auto drainEnd = Clock::now() + milliseconds(2000);
-    while ((out_ >= 0 || err_ >= 0) && Clock::now() < drainEnd)
+    const auto drain_end = Clock::now() + milliseconds(2000);
+    while ((out_ >= 0 || err_ >= 0) && Clock::now() < drain_end)
         pump(milliseconds(50));
     return result_;
 }
@@ -178,7 +178,7 @@ ChildResult run(const std::vector<std::string>& argv, const std::string& cwd,
                 std::string_view input, milliseconds timeout, const std::vector<std::string>& env) {
     Child child(argv, cwd, env);
     child.send(input);
-    child.closeInput();
+    child.close_input();
     return child.finish(timeout);
 }
 

@@ -13,11 +13,11 @@
 namespace e2e {
 
 struct ChildResult {
-    std::string out;       // everything written to standard output
-    std::string err;       // everything written to standard error
-    int exitCode = -1;     // exit status, or -1 when killed by a signal
-    int signal = 0;        // the signal that ended it, or 0
-    bool timedOut = false; // it did not end in time and was killed
+    std::string out;        // everything written to standard output
+    std::string err;        // everything written to standard error
+    int exit_code = -1;     // exit status, or -1 when killed by a signal
+    int signal = 0;         // the signal that ended it, or 0
+    bool timed_out = false; // it did not end in time and was killed
     struct rusage usage {};
     std::chrono::duration<double> elapsed{}; // from start to exit
 };
@@ -34,10 +34,10 @@ class Child {
 
     // Reads output until standard output holds `text` at or after `from` (a byte offset);
     // false when the child ends or the timeout passes first.
-    bool waitFor(std::string_view text, std::chrono::milliseconds timeout, std::size_t from = 0);
+    bool wait_for(std::string_view text, std::chrono::milliseconds timeout, std::size_t from = 0);
     // Writes to the child's standard input.
     void send(std::string_view text);
-    void closeInput();
+    void close_input();
     // Waits for the end (killing the child after `timeout`) and returns what it did.
     ChildResult finish(std::chrono::milliseconds timeout);
     // Output read so far.

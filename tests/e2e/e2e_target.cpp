@@ -6,15 +6,15 @@ namespace e2e {
 
 namespace {
 
-std::string envOr(const char* name, const std::string& fallback) {
+std::string env_or(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value && *value ? value : fallback;
 }
 
-Target linuxTarget() {
+Target linux_target() {
     return {{READERFLASH},
             {},
-            envOr("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
+            env_or("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
             simreader::EscapeCode::PcscLite,
             {}};
 }
@@ -23,20 +23,21 @@ Target linuxTarget() {
 // program keeps its own TMPDIR for its files). pcscd 2 asks polkit whether a client may
 // connect, and without a polkit service it refuses every client; the system the Windows runs
 // use has none.
-Target windowsTarget(const std::string& program) {
-    return {{"/usr/bin/env", "-u", "TMPDIR", envOr("RF_E2E_WINE", "/usr/lib/wine/wine64"), program},
-            {"WINEDEBUG=-all"},
-            envOr("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
-            simreader::EscapeCode::Windows,
-            {"--disable-polkit"}};
+Target windows_target(const std::string& program) {
+    return {
+        {"/usr/bin/env", "-u", "TMPDIR", env_or("RF_E2E_WINE", "/usr/lib/wine/wine64"), program},
+        {"WINEDEBUG=-all"},
+        env_or("RF_E2E_MAKE_SAMPLE_PACKAGE", MAKE_SAMPLE_PACKAGE),
+        simreader::EscapeCode::Windows,
+        {"--disable-polkit"}};
 }
 
 } // namespace
 
 const Target& target() {
     static const Target chosen = [] {
-        const std::string program = envOr("RF_E2E_WINDOWS_PROGRAM", "");
-        return program.empty() ? linuxTarget() : windowsTarget(program);
+        const std::string program = env_or("RF_E2E_WINDOWS_PROGRAM", "");
+        return program.empty() ? linux_target() : windows_target(program);
     }();
     return chosen;
 }

@@ -29,11 +29,11 @@
 namespace e2e {
 
 struct Target {
-    std::vector<std::string> command;   // the program, with what starts it
-    std::vector<std::string> env;       // added to each run's environment
-    std::string makeSamplePackage;      // the sample package writer
-    simreader::EscapeCode escapeCode;   // what the simulated reader's escape function answers
-    std::vector<std::string> pcscdArgs; // what the private pcscd needs here
+    std::vector<std::string> command;    // the program, with what starts it
+    std::vector<std::string> env;        // added to each run's environment
+    std::string make_sample_package;     // the sample package writer
+    simreader::EscapeCode escape_code;   // what the simulated reader's escape function answers
+    std::vector<std::string> pcscd_args; // what the private pcscd needs here
 };
 
 // Chosen once, from the environment.

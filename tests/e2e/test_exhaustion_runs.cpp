@@ -62,7 +62,7 @@ struct ExhaustionCase {
 
 class ExhaustionRun : public ::testing::TestWithParam<ExhaustionCase> {
   protected:
-    void SetUp() override { dir_ = simreader::makeTempDir("readerflash-exhaustion"); }
+    void SetUp() override { dir_ = simreader::make_temp_dir("readerflash-exhaustion"); }
     void TearDown() override {
         pcscd_.reset();
         std::error_code ec;
@@ -76,28 +76,28 @@ class ExhaustionRun : public ::testing::TestWithParam<ExhaustionCase> {
 TEST_P(ExhaustionRun, EndsInItsNoticeWithTheClosingPromptWithinTheHeapsMemory) {
     const ExhaustionCase& k = GetParam();
     simreader::SimReaderConfig reader;
-    reader.appName = "Sim Reader";
-    reader.bootName = "Sim Reader Boot";
+    reader.app_name = "Sim Reader";
+    reader.boot_name = "Sim Reader Boot";
     reader.area = 0; // in its boot loader: the package is asked at once
-    reader.escapeCode = e2e::target().escapeCode;
+    reader.escape_code = e2e::target().escape_code;
     simreader::PrivatePcscd::Options options;
-    options.pcscdArgs = e2e::target().pcscdArgs;
+    options.pcscd_args = e2e::target().pcscd_args;
     pcscd_ = std::make_unique<simreader::PrivatePcscd>(options);
     pcscd_->start({reader});
 
     const e2e::ChildResult written =
-        e2e::run({e2e::target().makeSamplePackage, "-o", "fw.meta", "--meta-info-code", k.name},
+        e2e::run({e2e::target().make_sample_package, "-o", "fw.meta", "--meta-info-code", k.name},
                  dir_.string(), "", 60s);
-    ASSERT_EQ(written.exitCode, 0) << written.err;
+    ASSERT_EQ(written.exit_code, 0) << written.err;
 
     std::vector<std::string> env = e2e::target().env;
     for (const std::string& entry : pcscd_->env())
         env.push_back(entry);
     const e2e::ChildResult r =
         e2e::run(e2e::target().command, dir_.string(), "1\n\n", kRunTimeout, env);
-    EXPECT_FALSE(r.timedOut);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(k.expect), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with(kClosing)) << r.out;

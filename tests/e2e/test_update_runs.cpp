@@ -105,28 +105,28 @@ std::vector<Bytes> concat(std::vector<Bytes> a, const std::vector<Bytes>& b) {
 
 class UpdateRun : public ::testing::Test {
   protected:
-    void SetUp() override { dir_ = simreader::makeTempDir("readerflash-e2e"); }
+    void SetUp() override { dir_ = simreader::make_temp_dir("readerflash-e2e"); }
     void TearDown() override {
         pcscd_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
 
-    void startReaders(const std::vector<SimReaderConfig>& readers) {
+    void start_readers(const std::vector<SimReaderConfig>& readers) {
         simreader::PrivatePcscd::Options options;
-        options.pcscdArgs = e2e::target().pcscdArgs;
+        options.pcscd_args = e2e::target().pcscd_args;
         pcscd_ = std::make_unique<simreader::PrivatePcscd>(options);
         pcscd_->start(readers);
     }
 
     // Writes fw.meta (and image.bin, the image it holds) with the sample writer.
-    void writePackage(std::vector<std::string> args) {
-        args.insert(args.begin(), {e2e::target().makeSamplePackage, "-o", "fw.meta"});
+    void write_package(std::vector<std::string> args) {
+        args.insert(args.begin(), {e2e::target().make_sample_package, "-o", "fw.meta"});
         const e2e::ChildResult r = e2e::run(args, dir_.string(), "", 60s);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
     }
 
-    e2e::ChildResult runTool(std::string_view input) {
+    e2e::ChildResult run_tool(std::string_view input) {
         return e2e::run(e2e::target().command, dir_.string(), input, kRunTimeout, env());
     }
 
@@ -138,9 +138,9 @@ class UpdateRun : public ::testing::Test {
         return all;
     }
 
-    static void expectClean(const e2e::ChildResult& r) {
-        EXPECT_FALSE(r.timedOut) << "readerflash did not end";
-        EXPECT_EQ(r.exitCode, 0);
+    static void expect_clean(const e2e::ChildResult& r) {
+        EXPECT_FALSE(r.timed_out) << "readerflash did not end";
+        EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
     }
 
@@ -150,11 +150,11 @@ class UpdateRun : public ::testing::Test {
 
 SimReaderConfig reader(const std::string& app, int area) {
     SimReaderConfig c;
-    c.appName = app;
-    c.bootName = app + " Boot";
+    c.app_name = app;
+    c.boot_name = app + " Boot";
     c.area = area;
-    c.returnDelayMs = 300;
-    c.escapeCode = e2e::target().escapeCode;
+    c.return_delay_ms = 300;
+    c.escape_code = e2e::target().escape_code;
     return c;
 }
 
@@ -170,17 +170,17 @@ class BootPathRun : public UpdateRun, public ::testing::WithParamInterface<BootC
 
 TEST_P(BootPathRun, SendsEveryBlockInOrderWithItsProgressDots) {
     const BootCase& c = GetParam();
-    startReaders({reader("Sim Reader", 0)});
+    start_readers({reader("Sim Reader", 0)});
     if (c.bytes < 0)
-        writePackage({"--no-blocks"});
+        write_package({"--no-blocks"});
     else
-        writePackage({"--generate", std::to_string(c.bytes), "--block", std::to_string(c.block),
-                      "--image-out", "image.bin"});
+        write_package({"--generate", std::to_string(c.bytes), "--block", std::to_string(c.block),
+                       "--image-out", "image.bin"});
     const Bytes image = c.bytes < 0 ? Bytes{} : read_file(dir_ / "image.bin");
 
-    const e2e::ChildResult r = runTool("\n");
-    expectClean(r);
-    EXPECT_EQ(r.out, report(pcscd_->listedName(0)) + "Reader In Boot\n" + dots(c.dots) +
+    const e2e::ChildResult r = run_tool("\n");
+    expect_clean(r);
+    EXPECT_EQ(r.out, report(pcscd_->listed_name(0)) + "Reader In Boot\n" + dots(c.dots) +
                          "\nUpdate End\n" + kClosing);
     const auto got = pcscd_->received(0);
     EXPECT_EQ(got.image, image);
@@ -200,19 +200,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateRun, ReaderInItsApplicationJumpsAndIsUpdatedUnderItsBootName) {
-    startReaders({reader("Sim Reader", 1)});
-    writePackage({"--generate", "1000", "--boot-name", "Sim Reader Boot", "--sleep", "1",
-                  "--app-start", "0x10000", "--app-max-len", "0x20000", "--image-out",
-                  "image.bin"});
+    start_readers({reader("Sim Reader", 1)});
+    write_package({"--generate", "1000", "--boot-name", "Sim Reader Boot", "--sleep", "1",
+                   "--app-start", "0x10000", "--app-max-len", "0x20000", "--image-out",
+                   "image.bin"});
     const Bytes image = read_file(dir_ / "image.bin");
-    const std::string appName = pcscd_->listedName(0);
+    const std::string app_name = pcscd_->listed_name(0);
 
-    const e2e::ChildResult r = runTool("\n");
-    expectClean(r);
-    ASSERT_TRUE(pcscd_->waitForPhase(0, simreader::ReaderPhase::BootLoader, 10s));
-    const std::string bootName = pcscd_->listedName(0);
-    EXPECT_NE(bootName, appName);
-    EXPECT_EQ(r.out, report(appName) + "Reader In App and Jump To Boot\n\n" +
+    const e2e::ChildResult r = run_tool("\n");
+    expect_clean(r);
+    ASSERT_TRUE(pcscd_->wait_for_phase(0, simreader::ReaderPhase::BootLoader, 10s));
+    const std::string boot_name = pcscd_->listed_name(0);
+    EXPECT_NE(boot_name, app_name);
+    EXPECT_EQ(r.out, report(app_name) + "Reader In App and Jump To Boot\n\n" +
                          "Looking for reader after 1s\n\n" + "Reader In Boot\n" + dots(4) +
                          "\nUpdate End\n" + kClosing);
     const auto got = pcscd_->received(0);
@@ -223,14 +223,14 @@ TEST_F(UpdateRun, ReaderInItsApplicationJumpsAndIsUpdatedUnderItsBootName) {
 }
 
 TEST_F(UpdateRun, MenuOfTwoReadersRefusesWhatIsNotAnEntryNumberAndTakesTheChoice) {
-    startReaders({reader("Sim Alpha", 0), reader("Sim Beta", 0)});
-    writePackage({"--generate", "300", "--block", "100", "--image-out", "image.bin"});
+    start_readers({reader("Sim Alpha", 0), reader("Sim Beta", 0)});
+    write_package({"--generate", "300", "--block", "100", "--image-out", "image.bin"});
     const Bytes image = read_file(dir_ / "image.bin");
-    const std::vector<std::string> names{pcscd_->listedName(0), pcscd_->listedName(1)};
+    const std::vector<std::string> names{pcscd_->listed_name(0), pcscd_->listed_name(1)};
 
     // A reader's name, an entry number with a blank and an empty line are input errors.
-    const e2e::ChildResult r = runTool(names[1] + "\n2 \n\n2\n\n");
-    expectClean(r);
+    const e2e::ChildResult r = run_tool(names[1] + "\n2 \n\n2\n\n");
+    expect_clean(r);
     const std::string error = "Input Error !!!\nSelect Reader:";
     EXPECT_EQ(r.out, kHead + menu(names) + error + error + error + reader_report(names[1]) +
                          "Reader In Boot\n" + dots(3) + "\nUpdate End\n" + kClosing);
@@ -239,12 +239,12 @@ TEST_F(UpdateRun, MenuOfTwoReadersRefusesWhatIsNotAnEntryNumberAndTakesTheChoice
 }
 
 TEST_F(UpdateRun, EndOfInputAtTheMenuEndsTheRunWithANoticeInsteadOfAskingForever) {
-    startReaders({reader("Sim Alpha", 0), reader("Sim Beta", 0)});
-    writePackage({});
-    const std::vector<std::string> names{pcscd_->listedName(0), pcscd_->listedName(1)};
+    start_readers({reader("Sim Alpha", 0), reader("Sim Beta", 0)});
+    write_package({});
+    const std::vector<std::string> names{pcscd_->listed_name(0), pcscd_->listed_name(1)};
 
-    const e2e::ChildResult r = runTool("");
-    expectClean(r);
+    const e2e::ChildResult r = run_tool("");
+    expect_clean(r);
     EXPECT_EQ(r.out, kHead + menu(names) + "\n" +
                          "Notice:\n\tSelect Reader: end of input, no reader chosen()\n" + kClosing);
     EXPECT_TRUE(pcscd_->received(0).control.empty());
@@ -252,43 +252,43 @@ TEST_F(UpdateRun, EndOfInputAtTheMenuEndsTheRunWithANoticeInsteadOfAskingForever
 }
 
 TEST_F(UpdateRun, NoReaderUntilTheOperatorRefreshesAfterPluggingOneIn) {
-    startReaders({});
-    writePackage({"--generate", "10", "--image-out", "image.bin"});
+    start_readers({});
+    write_package({"--generate", "10", "--image-out", "image.bin"});
 
     e2e::Child tool(e2e::target().command, dir_.string(), env());
-    const std::string firstMenu =
+    const std::string first_menu =
         kHead + "No Reader Found, Insert Reader And Refresh!!!\n" + menu({});
-    ASSERT_TRUE(tool.waitFor("Select Reader:", kRunTimeout)) << tool.out();
+    ASSERT_TRUE(tool.wait_for("Select Reader:", kRunTimeout)) << tool.out();
     // Only entry numbers are matched: the entry's name is an input error.
     tool.send("Refresh\n");
-    ASSERT_TRUE(tool.waitFor("Input Error !!!\nSelect Reader:", kRunTimeout)) << tool.out();
+    ASSERT_TRUE(tool.wait_for("Input Error !!!\nSelect Reader:", kRunTimeout)) << tool.out();
 
     // The reader is plugged in: pcscd serves it from now on.
     pcscd_.reset();
-    startReaders({reader("Sim Reader", 0)});
+    start_readers({reader("Sim Reader", 0)});
     tool.send("0\n\n");
-    tool.closeInput();
+    tool.close_input();
     const e2e::ChildResult r = tool.finish(kRunTimeout);
-    expectClean(r);
+    expect_clean(r);
     // After the refresh the single reader is taken without a menu.
-    EXPECT_EQ(r.out, firstMenu +
-                         "Input Error !!!\nSelect Reader:" + reader_report(pcscd_->listedName(0)) +
+    EXPECT_EQ(r.out, first_menu +
+                         "Input Error !!!\nSelect Reader:" + reader_report(pcscd_->listed_name(0)) +
                          "Reader In Boot\n" + dots(1) + "\nUpdate End\n" + kClosing);
     EXPECT_EQ(pcscd_->received(0).image, read_file(dir_ / "image.bin"));
 }
 
 TEST_F(UpdateRun, RefusedBlockEndsTheUpdateWithANoticeAndNoEndOfUpdate) {
     SimReaderConfig c = reader("Sim Reader", 0);
-    c.failAtBlock = 3;
-    c.failSw = {0x6F, 0x00};
-    startReaders({c});
-    writePackage({"--generate", "110", "--block", "10", "--image-out", "image.bin"});
+    c.fail_at_block = 3;
+    c.fail_sw = {0x6F, 0x00};
+    start_readers({c});
+    write_package({"--generate", "110", "--block", "10", "--image-out", "image.bin"});
     const Bytes image = read_file(dir_ / "image.bin");
 
-    const e2e::ChildResult r = runTool("\n");
-    expectClean(r);
+    const e2e::ChildResult r = run_tool("\n");
+    expect_clean(r);
     // Eleven blocks, the fourth refused: dots before blocks 0 and 2, then the notice.
-    EXPECT_EQ(r.out, report(pcscd_->listedName(0)) + "Reader In Boot\n" + dots(2) +
+    EXPECT_EQ(r.out, report(pcscd_->listed_name(0)) + "Reader In Boot\n" + dots(2) +
                          "Notice:\n\ttarvo-SCardControl(\"cmd-sendUpdateCode\" (111 0))\n" +
                          kClosing);
     const auto got = pcscd_->received(0);
@@ -300,14 +300,14 @@ TEST_F(UpdateRun, RefusedBlockEndsTheUpdateWithANoticeAndNoEndOfUpdate) {
 
 TEST_F(UpdateRun, EscapeCommandsRefusedByTheDriverEndTheRunAtTheFirstCommand) {
     SimReaderConfig c = reader("Sim Reader", 1);
-    c.escapeRefused = true;
-    startReaders({c});
-    writePackage({});
+    c.escape_refused = true;
+    start_readers({c});
+    write_package({});
 
-    const e2e::ChildResult r = runTool("\n");
-    expectClean(r);
+    const e2e::ChildResult r = run_tool("\n");
+    expect_clean(r);
     // pcsc-lite reports the driver's refusal as SCARD_E_NOT_TRANSACTED.
-    EXPECT_EQ(r.out, kHead + kStars + "\nReaderName:\t" + pcscd_->listedName(0) +
+    EXPECT_EQ(r.out, kHead + kStars + "\nReaderName:\t" + pcscd_->listed_name(0) +
                          "\nNotice:\n\tSCardControl :: 80100016()\n" + kClosing);
     EXPECT_TRUE(pcscd_->received(0).image.empty());
     EXPECT_EQ(pcscd_->phase(0), simreader::ReaderPhase::Application);
@@ -315,16 +315,16 @@ TEST_F(UpdateRun, EscapeCommandsRefusedByTheDriverEndTheRunAtTheFirstCommand) {
 
 TEST_F(UpdateRun, BootReaderThatNeverComesBackIsSearchedElevenTimesThenReported) {
     SimReaderConfig c = reader("Sim Reader", 1);
-    c.neverReturns = true;
-    startReaders({c});
-    writePackage({"--sleep", "0.5"});
-    const std::string appName = pcscd_->listedName(0);
+    c.never_returns = true;
+    start_readers({c});
+    write_package({"--sleep", "0.5"});
+    const std::string app_name = pcscd_->listed_name(0);
 
-    const e2e::ChildResult r = runTool("\n");
-    expectClean(r);
+    const e2e::ChildResult r = run_tool("\n");
+    expect_clean(r);
     EXPECT_EQ(pcscd_->phase(0), simreader::ReaderPhase::Away);
     // A real number of seconds in its written form: one half is written ".5".
-    EXPECT_EQ(r.out, report(appName) +
+    EXPECT_EQ(r.out, report(app_name) +
                          "Reader In App and Jump To Boot\n\nLooking for reader after .5s\n\n" +
                          "Notice:\n\tBootReader Not Found()\n" + kClosing);
     // The prescribed waits, not a speed: the half-second sleep (a real number of seconds)
@@ -336,8 +336,8 @@ TEST_F(UpdateRun, BootReaderThatNeverComesBackIsSearchedElevenTimesThenReported)
 }
 
 TEST_F(UpdateRun, PackageComputingItsBlocksFromAnImageFileIsSentWhatItComputes) {
-    startReaders({reader("Sim Reader", 0)});
-    writePackage({"--computed", "image.bin", "--block", "100"});
+    start_readers({reader("Sim Reader", 0)});
+    write_package({"--computed", "image.bin", "--block", "100"});
     // The image is written after the package: the package reads it when the tool asks.
     Bytes image(1000);
     for (std::size_t i = 0; i < image.size(); ++i)
@@ -348,9 +348,9 @@ TEST_F(UpdateRun, PackageComputingItsBlocksFromAnImageFileIsSentWhatItComputes) 
     }
     EXPECT_LT(fs::file_size(dir_ / "fw.meta"), image.size());
 
-    const e2e::ChildResult r = runTool("\n");
-    expectClean(r);
-    EXPECT_EQ(r.out, report(pcscd_->listedName(0)) + "Reader In Boot\n" + dots(10) +
+    const e2e::ChildResult r = run_tool("\n");
+    expect_clean(r);
+    EXPECT_EQ(r.out, report(pcscd_->listed_name(0)) + "Reader In Boot\n" + dots(10) +
                          "\nUpdate End\n" + kClosing);
     const auto got = pcscd_->received(0);
     EXPECT_EQ(got.image, image);
@@ -373,8 +373,8 @@ TEST_P(MetaFileRun, IsReportedAndTheClosingPromptFollows) {
         out << content;
     }
     // End of input at the closing prompt ends the program like an empty line.
-    const e2e::ChildResult r = runTool("");
-    expectClean(r);
+    const e2e::ChildResult r = run_tool("");
+    expect_clean(r);
     // The meta file is found and decoded before anything else is printed.
     EXPECT_EQ(r.out, kBanner + "Notice:\n\t" + GetParam().notice + "\n" + kClosing);
 }

@@ -1,9 +1,22 @@
-#include "eval_test_util.h"
+#include "fixtures/package_builder.h"
+#include "helpers/host_procedures.h"
+#include "helpers/step_handlers.h"
+#include "helpers/test_values.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 
 namespace rf {
 namespace {
+
+using namespace pb;
+using test::elements;
+using test::raised_by;
+using test::str;
 
 std::vector<Value> arg_nodes(size_t n) {
     std::vector<Value> a;

@@ -1,9 +1,15 @@
 // How failures of package code show the failing call, and how procedures are written:
 // a procedure is shown by a global that holds it, else as itself.
-#include "eval_test_util.h"
-
+#include "fixtures/package_builder.h"
+#include "helpers/host_procedures.h"
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
 #include "support/display_text.h"
-#include "support/value_helpers.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
 #include "support/written_form.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +19,13 @@
 namespace rf {
 namespace {
 
-using vtest::utf8;
-using vtest::without_serials;
+using namespace pb;
+using test::elements;
+using test::raised_by;
+using test::str;
+
+using test::utf8;
+using test::without_serials;
 
 // The display text of what running `body` in package code raises.
 std::string failure_of(Value body) {

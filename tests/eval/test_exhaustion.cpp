@@ -1,8 +1,14 @@
 // Package code that uses up the stack or the heap ends in the overflow failure (or, where
 // package code answers it, in the answer), whichever position the exhausting call waits in.
 // The heap cases run under a low ceiling; the whole program's runs are in tests/e2e.
-#include "eval/eval_test_util.h"
+#include "fixtures/package_builder.h"
 #include "fixtures/package_exhaustion.h"
+#include "helpers/host_procedures.h"
+#include "helpers/test_values.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +18,7 @@
 namespace rf {
 namespace {
 
+using pb::run;
 using test::HeapCeiling;
 
 // What running `code` ends in: its value, or what it raised, also when the raise leaves

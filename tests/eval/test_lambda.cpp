@@ -1,4 +1,12 @@
-#include "eval_test_util.h"
+#include "fixtures/package_builder.h"
+#include "helpers/host_procedures.h"
+#include "helpers/step_handlers.h"
+#include "helpers/test_values.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +14,11 @@
 
 namespace rf {
 namespace {
+
+using namespace pb;
+using test::elements;
+using test::raised_by;
+using test::str;
 
 // A body that returns the list of the frame words 2 .. 1+n (the parameters).
 Value params_list(int n) {

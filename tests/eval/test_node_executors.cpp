@@ -1,7 +1,14 @@
-#include "eval_test_util.h"
-
+#include "fixtures/package_builder.h"
+#include "helpers/host_procedures.h"
+#include "helpers/step_handlers.h"
+#include "helpers/test_values.h"
+#include "support/call.h"
 #include "support/equality.h"
+#include "support/failures.h"
 #include "support/heap.h"
+#include "support/list.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +16,11 @@
 
 namespace rf {
 namespace {
+
+using namespace pb;
+using test::elements;
+using test::raised_by;
+using test::str;
 
 // A frame chain: #(#(#(#f 21 22 23) 11 12 13) 1 2 3)
 Value chain() {

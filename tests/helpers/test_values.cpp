@@ -1,5 +1,4 @@
 #include "helpers/test_values.h"
-
 #include "support/call.h"
 #include "support/failures.h"
 #include "support/heap.h"
@@ -54,6 +53,34 @@ std::vector<int> ints(Value list) {
         out.push_back(x.is_fixnum() ? static_cast<int>(x.fixnum_value()) : -1000000);
     }
     EXPECT_TRUE(list.is_nil()) << "not a proper list";
+    return out;
+}
+
+Value int_value(long long v) {
+    return make_integer(v);
+}
+
+std::vector<Value> elements(Value l) {
+    std::vector<Value> out;
+    for (; is_pair(l); l = cdr(l))
+        out.push_back(car(l));
+    return out;
+}
+
+Value string_list(const std::vector<std::string>& items) {
+    ListBuilder b;
+    for (const std::string& s : items)
+        b.push(make_string(std::string_view(s)));
+    return b.result();
+}
+
+std::vector<std::string> latin1_texts(Value lst) {
+    std::vector<std::string> out;
+    for (; is_pair(lst); lst = cdr(lst)) {
+        EXPECT_TRUE(is_string(car(lst)));
+        if (is_string(car(lst))) out.push_back(string_latin1(car(lst)));
+    }
+    EXPECT_TRUE(lst.is_nil()) << "not a proper list";
     return out;
 }
 

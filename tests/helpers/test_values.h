@@ -31,6 +31,14 @@ Value bytes(const std::vector<int>& b);
 Value bytes(const std::vector<uint8_t>& b);
 // The elements of a proper list of small integers; anything else is a test failure.
 std::vector<int> ints(Value list);
+// An exact integer of any size.
+Value int_value(long long v);
+// The elements of a list, in order.
+std::vector<Value> elements(Value l);
+// A list of strings made from the texts.
+Value string_list(const std::vector<std::string>& items);
+// The strings of a proper list, as 8-bit texts; anything else is a test failure.
+std::vector<std::string> latin1_texts(Value lst);
 
 // The message of an error object; a test failure and "" for anything else.
 std::string error_message(Value err);

@@ -1,6 +1,10 @@
-#include "serial_test_util.h"
-
+#include "helpers/hex_bytes.h"
+#include "helpers/serial_calls.h"
+#include "helpers/test_values.h"
 #include "serial/serial_format.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
 #include "support/procedure.h"
 #include "support/symbols.h"
 

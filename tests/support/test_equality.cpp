@@ -1,6 +1,14 @@
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
+#include "support/display_text.h"
 #include "support/equality.h"
 #include "support/failures.h"
-#include "support/value_helpers.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/objects.h"
+#include "support/symbols.h"
+#include "support/written_form.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +17,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::vtest;
+using namespace rf::test;
 
 Value u8s(std::initializer_list<uint8_t> bytes) {
     Value v = make_hvector(HType::U8, bytes.size());

@@ -1,8 +1,17 @@
-#include "proc_test_helpers.h"
-
+#include "helpers/failure_checks.h"
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
 #include "platform/sys.h"
+#include "support/call.h"
 #include "support/console_input.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/numbers.h"
 #include "support/objects.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>

@@ -1,14 +1,22 @@
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
+#include "support/display_text.h"
 #include "support/failures.h"
 #include "support/heap.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/objects.h"
 #include "support/procedure.h"
-#include "support/value_helpers.h"
+#include "support/symbols.h"
+#include "support/written_form.h"
 
 #include <gtest/gtest.h>
 
 namespace rf {
 namespace {
 
-using namespace rf::vtest;
+using namespace rf::test;
 
 Value allocate_without_end(Call&) {
     for (;;)

@@ -1,5 +1,12 @@
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
+#include "support/display_text.h"
 #include "support/list.h"
-#include "support/value_helpers.h"
+#include "support/numbers.h"
+#include "support/objects.h"
+#include "support/symbols.h"
+#include "support/written_form.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +16,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::vtest;
+using namespace rf::test;
 
 // A list of `n` pairs whose last pair points back to pair `loop_to` (none when negative).
 std::vector<Value> pairs_of(size_t n, long loop_to) {

@@ -1,7 +1,14 @@
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
+#include "support/display_text.h"
 #include "support/failures.h"
+#include "support/list.h"
 #include "support/numbers.h"
+#include "support/objects.h"
 #include "support/procedure.h"
-#include "support/value_helpers.h"
+#include "support/symbols.h"
+#include "support/written_form.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +19,7 @@
 namespace rf {
 namespace {
 
-using vtest::number_from_text;
+using test::number_from_text;
 
 std::string as_text(Value v) {
     return number_to_string(v);
@@ -238,7 +245,7 @@ TEST(Numbers, ComplexNumbers) {
 namespace rf {
 namespace {
 
-using namespace rf::vtest;
+using namespace rf::test;
 
 TEST(NumberProcedures, Table) {
     struct {

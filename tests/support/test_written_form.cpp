@@ -1,6 +1,14 @@
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
+#include "support/display_text.h"
 #include "support/failures.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/objects.h"
 #include "support/procedure.h"
-#include "support/value_helpers.h"
+#include "support/symbols.h"
+#include "support/written_form.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +20,7 @@
 namespace rf {
 namespace {
 
-using namespace rf::vtest;
+using namespace rf::test;
 
 Value ustr(std::u32string_view s) {
     return make_string(s);

@@ -1,5 +1,4 @@
 #include "tool/flow_fixture.h"
-
 #include "support/procedure.h"
 
 namespace rf::test {
@@ -211,13 +210,6 @@ Value FlowTest::raised(const std::function<void()>& body) {
     bool finished = catch_raised([] { apply(step, {}); }, r);
     step_body = nullptr;
     return finished ? False : r;
-}
-
-Value string_list(const std::vector<std::string>& items) {
-    ListBuilder b;
-    for (const std::string& s : items)
-        b.push(make_string(std::string_view(s)));
-    return b.result();
 }
 
 Value image(int n) {

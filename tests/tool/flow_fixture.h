@@ -2,8 +2,16 @@
 // procedures bound by name, a record of every call, and the console transcript.
 #pragma once
 
+#include "helpers/failure_checks.h"
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
 #include "support/console_input.h"
-#include "support/proc_test_helpers.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
 #include "support/tool_procedures.h"
 #include "tool/tool.h"
 
@@ -64,8 +72,6 @@ class FlowTest : public ::testing::Test {
     bool wait_saved_ = false;
 };
 
-// A list of strings made from the texts.
-Value string_list(const std::vector<std::string>& items);
 // An image of `n` blocks; block i is (i).
 Value image(int n);
 

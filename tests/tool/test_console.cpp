@@ -1,5 +1,16 @@
-#include "support/proc_test_helpers.h"
+#include "helpers/console_streams.h"
+#include "helpers/failure_checks.h"
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
 #include "tool/tool.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -7,14 +18,6 @@
 
 namespace rf::test {
 namespace {
-
-// A temporary stream holding `content`, positioned at its start.
-std::FILE* stream_of(const std::string& content) {
-    std::FILE* f = std::tmpfile();
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::rewind(f);
-    return f;
-}
 
 TEST(GetInput, ReadsOneBlankDelimitedWordAtATime) {
     std::FILE* f = stream_of("  abc def\n\tg\xe9h\r\n");

@@ -1,6 +1,16 @@
-#include "support/proc_test_helpers.h"
+#include "helpers/failure_checks.h"
+#include "helpers/test_values.h"
+#include "helpers/value_texts.h"
+#include "support/call.h"
+#include "support/failures.h"
+#include "support/list.h"
+#include "support/numbers.h"
+#include "support/procedure.h"
+#include "support/symbols.h"
 #include "support/tool_procedures.h"
 #include "tool/tool.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "tool/flow_fixture.h"
 
+#include "helpers/console_streams.h"
 #include "support/heap.h"
 
 #include <stdexcept>
@@ -28,6 +29,17 @@ class UpdateFlow : public FlowTest {
         std::string out = transcript([&] { value = start_update(); });
         if (result != nullptr) *result = value;
         return out;
+    }
+    // Runs the program entry (banner, guarded update, closing prompt) on the console in place.
+    std::string run_whole_program() {
+        return transcript([] { run_program(); });
+    }
+    // Runs `body` as one case of a table: in a world of its own, with the fakes bound afresh.
+    void in_fresh_world(const std::function<void()>& body) {
+        w = World{};
+        SetUp();
+        body();
+        TearDown();
     }
     std::string report(const std::string& reader) const {
         return kStars + "MetaFile:\tfw.meta\n" + kStars + "ReaderName:\t" + reader +
@@ -161,15 +173,14 @@ TEST_F(UpdateFlow, EveryConsoleTextIsOnePrintfInOrder) {
 TEST_F(UpdateFlow, AnyNonZeroAreaTakesTheApplicationPath) {
     for (int area : {1, 2, 255}) {
         SCOPED_TRACE(area);
-        w = World{};
-        SetUp();
-        readers({{"Card Reader 00"}, {"Card Boot 00"}});
-        w.areas = {Value::fixnum(area), Value::fixnum(7)};
-        std::string out = run();
-        EXPECT_NE(out.find("Reader In App and Jump To Boot\n\nLooking for reader after 2s\n\n"
-                           "Reader In Boot\n"),
-                  std::string::npos);
-        TearDown();
+        in_fresh_world([&] {
+            readers({{"Card Reader 00"}, {"Card Boot 00"}});
+            w.areas = {Value::fixnum(area), Value::fixnum(7)};
+            std::string out = run();
+            EXPECT_NE(out.find("Reader In App and Jump To Boot\n\nLooking for reader after 2s\n\n"
+                               "Reader In Boot\n"),
+                      std::string::npos);
+        });
     }
 }
 
@@ -223,16 +234,15 @@ TEST_F(UpdateFlow, FailuresEndTheUpdateWithANoticeAndTheClosingPrompt) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        w = World{};
-        SetUp();
-        k.arrange(*this);
-        Value result = True;
-        std::string out = run(&result);
-        ASSERT_GE(out.size(), k.tail.size()) << out;
-        EXPECT_EQ(out.substr(out.size() - k.tail.size()), k.tail);
-        EXPECT_EQ(result, Eof); // the closing prompt read the end of input
-        EXPECT_EQ(calls().back(), "getLine");
-        TearDown();
+        in_fresh_world([&] {
+            k.arrange(*this);
+            Value result = True;
+            std::string out = run(&result);
+            ASSERT_GE(out.size(), k.tail.size()) << out;
+            EXPECT_EQ(out.substr(out.size() - k.tail.size()), k.tail);
+            EXPECT_EQ(result, Eof); // the closing prompt read the end of input
+            EXPECT_EQ(calls().back(), "getLine");
+        });
     }
 }
 
@@ -265,26 +275,19 @@ TEST_F(UpdateFlow, AFailureOutsideTheGuardIsShownAndTheProgramStillWaitsForEnter
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        w = World{};
-        SetUp();
-        readers({{"Card Reader 00"}});
-        bind(k.name, make_host(k.name, k.fails, 0, 1));
-        std::FILE* in = std::tmpfile();
-        std::fputs("first\nsecond\n", in);
-        std::rewind(in);
-        LineReader console(in, false);
-        set_console_reader(&console);
-        std::string out = transcript([] { run_program(); });
-        set_console_reader(nullptr);
-        ASSERT_GE(out.size(), k.tail.size()) << out;
-        EXPECT_EQ(out.substr(out.size() - k.tail.size()), k.tail);
-        if (!k.searched) {
-            EXPECT_EQ(out, k.tail);
-        }
-        // One line was read for the closing prompt.
-        EXPECT_EQ(compact_text(console.read_line()), "\"second\"");
-        std::fclose(in);
-        TearDown();
+        in_fresh_world([&] {
+            readers({{"Card Reader 00"}});
+            bind(k.name, make_host(k.name, k.fails, 0, 1));
+            ConsoleInput console("first\nsecond\n");
+            std::string out = run_whole_program();
+            ASSERT_GE(out.size(), k.tail.size()) << out;
+            EXPECT_EQ(out.substr(out.size() - k.tail.size()), k.tail);
+            if (!k.searched) {
+                EXPECT_EQ(out, k.tail);
+            }
+            // One line was read for the closing prompt.
+            EXPECT_EQ(compact_text(console.reader().read_line()), "\"second\"");
+        });
     }
 }
 
@@ -302,17 +305,11 @@ TEST_F(UpdateFlow, AHeapUsedUpByThePackageIsReportedOnceBeforeTheClosingPrompt) 
     static Value eater = make_host("package", heap_eating_package, 1, 1);
     bind("file->object", make_host(
                              "file->object", [](Call&) { return eater; }, 1, 1));
-    std::FILE* in = std::tmpfile();
-    std::fputs("\n", in);
-    std::rewind(in);
-    LineReader console(in, false);
-    set_console_reader(&console);
+    ConsoleInput console("\n");
     size_t saved_limit = heap_limit();
     set_heap_limit(heap_used() + (size_t{8} << 20));
-    std::string out = transcript([] { run_program(); });
+    std::string out = run_whole_program();
     set_heap_limit(saved_limit);
-    set_console_reader(nullptr);
-    std::fclose(in);
     const std::string notice = "Notice:\n\t\"Heap overflow\\n\"\n";
     EXPECT_EQ(out.find(notice), out.rfind(notice)) << out;
     const std::string tail = "CurrentVersion:\t1.05\n" + notice + "\nPress Enter To Exit";

@@ -1,6 +1,8 @@
-#include "eval_test_util.h"
+#include "helpers/host_procedures.h"
 
-#include <gtest/gtest.h>
+#include "helpers/test_values.h"
+#include "support/call.h"
+#include "support/procedure.h"
 
 namespace rf::test {
 namespace {
@@ -23,6 +25,10 @@ Value make_list(Call& c) {
 Value record(Call& c) {
     recorded().push_back(c.args_list());
     return c.size() > 0 ? c.arg(1) : Void;
+}
+Value record_then_return(Call& c) {
+    recorded().push_back(c.args_list());
+    return c.free(0);
 }
 
 } // namespace
@@ -60,16 +66,6 @@ std::vector<Value>& recorded() {
     return r;
 }
 
-} // namespace rf::test
-
-namespace rf::test {
-namespace {
-Value record_then_return(Call& c) {
-    recorded().push_back(c.args_list());
-    return c.free(0);
-}
-} // namespace
-
 Value recorder_returning(Value result) {
     static Value entry = [] {
         Value main = make_host("t-recorder", record_then_return, 0, kAnyArgs);
@@ -77,15 +73,6 @@ Value recorder_returning(Value result) {
                          LabelSpec{record_then_return, 0, kAnyArgs, LabelKind::ClosureEntry, 1});
     }();
     return make_closure(entry, {result});
-}
-
-void expect_step_handler_call(Value node, Value frame, Value& continuation) {
-    auto args = elements(recorded()[0]);
-    ASSERT_EQ(args.size(), 4u);
-    EXPECT_EQ(args[0], False);
-    EXPECT_EQ(args[1], node);
-    EXPECT_EQ(args[2], frame);
-    continuation = args[3];
 }
 
 } // namespace rf::test
