@@ -363,6 +363,12 @@ TEST_F(UpdateRun, PackageComputingItsBlocksFromAnImageFileIsSentWhatItComputes) 
 // followed by GET RESPONSE of 4 bytes, the reconnect gives the active protocol, and an APDU
 // the card refuses ends the run with the transmit failure, its tag and the status word. On
 // both protocols, so that both send records cross the PC/SC stack.
+// A reader's log from its first APDU on.
+std::string from_first_apdu(const std::string& log) {
+    const auto at = log.find("transmit ");
+    return at == std::string::npos ? "" : log.substr(at);
+}
+
 struct CardCallsCase {
     const char* name;
     simreader::CardKind card;
@@ -394,12 +400,16 @@ TEST_P(PackageCardCallsRun, ReissueGetResponseReconnectThenTheRefusedApduIsRepor
                          GetParam().active_protocol + "\n" +
                          "Notice:\n\ttarvo-SCardTransmit error(\"card-calls\" (106 130))\n" +
                          kClosing);
+    // The reader's log from the first APDU on: the re-issue, the GET RESPONSE, the reconnect
+    // unpowering and powering the card, then the refused APDU.
     const auto got = pcscd_->received(0);
-    EXPECT_EQ(got.transmit, (std::vector<Bytes>{{0x00, 0xB0, 0x00, 0x00, 0x00},
-                                                {0x00, 0xB0, 0x00, 0x00, 0x05},
-                                                {0x80, 0xCA, 0x9F, 0x7F, 0x00},
-                                                {0x00, 0xC0, 0x00, 0x00, 0x04},
-                                                {0x00, 0xA4, 0x04, 0x00, 0x02, 0x3F, 0x00}}));
+    EXPECT_EQ(from_first_apdu(got.log), "transmit 00 B0 00 00 00\n"
+                                        "transmit 00 B0 00 00 05\n"
+                                        "transmit 80 CA 9F 7F 00\n"
+                                        "transmit 00 C0 00 00 04\n"
+                                        "power down\n"
+                                        "power up\n"
+                                        "transmit 00 A4 04 00 02 3F 00\n");
     EXPECT_EQ(got.control, std::vector<Bytes>{kReadVersion});
 }
 
