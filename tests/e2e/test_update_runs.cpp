@@ -358,17 +358,17 @@ TEST_F(UpdateRun, PackageComputingItsBlocksFromAnImageFileIsSentWhatItComputes) 
               concat({kReadVersion, kReadArea}, transfer_frames(image, 100, 0x8000, 0x100000)));
 }
 
-// Card calls of the package's own code, made when the tool asks for MetaInfo after its
-// connect: an APDU the card answers 6C 05 goes out again with Le 05, one answered 61 04 is
-// followed by GET RESPONSE of 4 bytes, the reconnect gives the active protocol, and an APDU
-// the card refuses ends the run with the transmit failure, its tag and the status word. On
-// both protocols, so that both send records cross the PC/SC stack.
 // A reader's log from its first APDU on.
 std::string from_first_apdu(const std::string& log) {
     const auto at = log.find("transmit ");
     return at == std::string::npos ? "" : log.substr(at);
 }
 
+// Card calls of the package's own code, made when the tool asks for MetaInfo after its
+// connect: an APDU the card answers 6C 05 goes out again with Le 05, one answered 61 04 is
+// followed by GET RESPONSE of 4 bytes, the reconnect gives the active protocol, and an APDU
+// the card refuses ends the run with the transmit failure, its tag and the status word. On
+// both protocols, so that both send records cross the PC/SC stack.
 struct CardCallsCase {
     const char* name;
     simreader::CardKind card;
