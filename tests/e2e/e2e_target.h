@@ -4,8 +4,9 @@
 // The Windows program runs when RF_E2E_WINDOWS_PROGRAM names its .exe; the runs then take
 // place inside a system whose Wine forwards WinSCard to that system's pcsc-lite, which
 // serves the simulated reader (scripts/e2e-windows prepares it and starts the runs):
-//   RF_E2E_WINDOWS_PROGRAM  the 64-bit readerflash.exe
-//   RF_E2E_WINE             the 64-bit Wine loader (default /usr/lib/wine/wine64)
+//   RF_E2E_WINDOWS_PROGRAM  readerflash.exe, the 32-bit product or the 64-bit build
+//   RF_E2E_WINE             the Wine loader, which runs both in Wine's WoW64 mode
+//                           (default /usr/lib/x86_64-linux-gnu/wine/wine)
 //   RF_E2E_MAKE_SAMPLE_PACKAGE  the sample package writer, where the built one is not visible
 //
 // What differs by design:

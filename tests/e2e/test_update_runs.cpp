@@ -358,6 +358,66 @@ TEST_F(UpdateRun, PackageComputingItsBlocksFromAnImageFileIsSentWhatItComputes) 
               concat({kReadVersion, kReadArea}, transfer_frames(image, 100, 0x8000, 0x100000)));
 }
 
+// A reader's log from its first APDU on.
+std::string from_first_apdu(const std::string& log) {
+    const auto at = log.find("transmit ");
+    return at == std::string::npos ? "" : log.substr(at);
+}
+
+// Card calls of the package's own code, made when the tool asks for MetaInfo after its
+// connect: an APDU the card answers 6C 05 goes out again with Le 05, one answered 61 04 is
+// followed by GET RESPONSE of 4 bytes, the reconnect gives the active protocol, and an APDU
+// the card refuses ends the run with the transmit failure, its tag and the status word. On
+// both protocols, so that both send records cross the PC/SC stack.
+struct CardCallsCase {
+    const char* name;
+    simreader::CardKind card;
+    const char* active_protocol; // what the reconnect gives: 1 T=0, 2 T=1
+};
+
+class PackageCardCallsRun : public UpdateRun,
+                            public ::testing::WithParamInterface<CardCallsCase> {};
+
+TEST_P(PackageCardCallsRun, ReissueGetResponseReconnectThenTheRefusedApduIsReported) {
+    SimReaderConfig c = reader("Sim Reader", 0);
+    c.card = GetParam().card;
+    c.apdu_data = {0x11, 0x22, 0x33};
+    c.apdu_6c = 5;
+    c.apdu_6c_ins = 0xB0;
+    c.apdu61 = {4};
+    c.apdu_61_ins = 0xCA;
+    c.apdu_fail_ins = 0xA4;
+    c.fail_sw = {0x6A, 0x82};
+    start_readers({c});
+    write_package({"--card-calls", "00 B0 00 00 00;80 CA 9F 7F 00;reconnect;00 A4 04 00 02 3F 00"});
+
+    const e2e::ChildResult r = run_tool("\n");
+    expect_clean(r);
+    // What the package received, one answer per line, before the tool prints MetaInfo.
+    EXPECT_EQ(r.out, kHead + kStars + "\nReaderName:\t" + pcscd_->listed_name(0) +
+                         "\nCurrentVersion:\t1.05\nUpdateVersion:\tV2.0\n" +
+                         "(17 34 51 17 34 144 0)\n(17 34 51 17 144 0)\n" +
+                         GetParam().active_protocol + "\n" +
+                         "Notice:\n\ttarvo-SCardTransmit error(\"card-calls\" (106 130))\n" +
+                         kClosing);
+    // The reader's log from the first APDU on: the re-issue, the GET RESPONSE, the reconnect
+    // unpowering and powering the card, then the refused APDU.
+    const auto got = pcscd_->received(0);
+    EXPECT_EQ(from_first_apdu(got.log), "transmit 00 B0 00 00 00\n"
+                                        "transmit 00 B0 00 00 05\n"
+                                        "transmit 80 CA 9F 7F 00\n"
+                                        "transmit 00 C0 00 00 04\n"
+                                        "power down\n"
+                                        "power up\n"
+                                        "transmit 00 A4 04 00 02 3F 00\n");
+    EXPECT_EQ(got.control, std::vector<Bytes>{kReadVersion});
+}
+
+INSTANTIATE_TEST_SUITE_P(, PackageCardCallsRun,
+                         ::testing::Values(CardCallsCase{"T0", simreader::CardKind::T0, "1"},
+                                           CardCallsCase{"T1", simreader::CardKind::T1, "2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Runs that fail before any card access: no pcscd is needed, none is started.
 struct MetaCase {
     const char* name;
