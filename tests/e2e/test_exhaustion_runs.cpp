@@ -105,27 +105,38 @@ TEST_P(ExhaustionRun, EndsInItsNoticeWithTheClosingPromptWithinTheHeapsMemory) {
     EXPECT_LE(peak, memory_bound()) << "peak " << peak / kMiB << " MiB";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , ExhaustionRun,
-    ::testing::Values(
+std::vector<ExhaustionCase> exhaustion_cases() {
+    std::vector<ExhaustionCase> cases{
         // The stack, through each position a call waits in.
-        ExhaustionCase{"operand", kStackNotice}, ExhaustionCase{"let-initialiser", kStackNotice},
-        ExhaustionCase{"optional-default", kStackNotice},
-        ExhaustionCase{"subproblem-call", kStackNotice},
-        ExhaustionCase{"subproblem-countdown", kStackNotice},
-        ExhaustionCase{"step-handler", kStackNotice},
-        ExhaustionCase{"nested-se", "MetaInfo:\tStack overflow\n"},
-        ExhaustionCase{"deep-under-answering-handler", "MetaInfo:\tanswered\n"},
-        ExhaustionCase{"deep-under-overflowing-handler", kStackNotice},
+        {"operand", kStackNotice},
+        {"let-initialiser", kStackNotice},
+        {"optional-default", kStackNotice},
+        {"subproblem-call", kStackNotice},
+        {"subproblem-countdown", kStackNotice},
+        {"step-handler", kStackNotice},
+        {"nested-se", "MetaInfo:\tStack overflow\n"},
+        {"deep-under-answering-handler", "MetaInfo:\tanswered\n"},
+        {"deep-under-overflowing-handler", kStackNotice},
         // The heap, through each way of making a large value.
-        ExhaustionCase{"make-vector", kHeapNotice}, ExhaustionCase{"make-u8vector", kHeapNotice},
-        ExhaustionCase{"string-append", kHeapNotice}, ExhaustionCase{"list->string", kHeapNotice},
-        ExhaustionCase{"written-cyclic-list", kHeapNotice}),
-    [](const auto& info) {
-        std::string name;
-        for (char c : std::string(info.param.name))
-            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+        {"make-vector", kHeapNotice},
+        {"string-append", kHeapNotice},
+    };
+#if !defined(RF_E2E_SANITIZED)
+    // Gigabytes written element by element take minutes under the sanitizers; there the
+    // evaluator tests run these under a low heap ceiling instead.
+    cases.push_back({"make-u8vector", kHeapNotice});
+    cases.push_back({"list->string", kHeapNotice});
+    cases.push_back({"written-cyclic-list", kHeapNotice});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, ExhaustionRun, ::testing::ValuesIn(exhaustion_cases()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::string(info.param.name))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 } // namespace
