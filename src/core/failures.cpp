@@ -1,5 +1,6 @@
 #include "core/failures.h"
 
+#include "core/call.h"
 #include "core/list.h"
 #include "core/symbols.h"
 

@@ -5,7 +5,6 @@
 // display can show it.
 #pragma once
 
-#include "core/call.h"
 #include "core/objects.h"
 
 #include <initializer_list>
@@ -13,6 +12,10 @@
 #include <string_view>
 
 namespace rf {
+
+// The failing call (core/call.h), only referred to here: the heap and the objects raise
+// failures without depending on the calling convention.
+struct Call;
 
 // Expected-type ids of type errors, in the order of their display-name table.
 enum class TypeId : int {

@@ -150,8 +150,6 @@ inline size_t string_length(Value s) {
 std::u32string string_u32(Value s);
 std::string string_latin1(Value s); // codes above 255 become '?'
 std::string string_utf8(Value s);
-// Appends the UTF-8 encoding of one code point.
-void append_utf8(std::string& out, char32_t c);
 
 inline bool is_vector(Value v) {
     return has_kind(v, Kind::Vector);

@@ -6,6 +6,7 @@
 #include "core/objects.h"
 #include "core/procedure.h"
 #include "core/symbols.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <charconv>
