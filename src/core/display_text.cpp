@@ -35,7 +35,11 @@ bool shows_as_itself(Value v) {
         case Special::Key:
         case Special::Rest:
             return true;
-        default:
+        case Special::Nil:
+        case Special::Absent:
+        case Special::EmptySlot:
+        case Special::DeletedSlot:
+        case Special::TailCall:
             return false;
         }
     }

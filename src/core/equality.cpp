@@ -26,9 +26,27 @@ bool is_eqv(Value a, Value b) {
     case Kind::Cpxnum:
         return is_eqv(a.obj()->word(0), b.obj()->word(0)) &&
                is_eqv(a.obj()->word(1), b.obj()->word(1));
-    default:
-        return false;
+    case Kind::String:
+    case Kind::Symbol:
+    case Kind::Keyword:
+    case Kind::Pair:
+    case Kind::Vector:
+    case Kind::HVector:
+    case Kind::Structure:
+    case Kind::Label:
+    case Kind::Closure:
+    case Kind::Box:
+    case Kind::Promise:
+    case Kind::Values:
+    case Kind::GlobalVar:
+    case Kind::Continuation:
+    case Kind::Frame:
+    case Kind::WeakTable:
+    case Kind::Extension6:
+    case Kind::Extension7:
+        break; // the same object or none: the identity test above decided
     }
+    return false;
 }
 
 namespace {

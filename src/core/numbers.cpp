@@ -58,9 +58,27 @@ Level level_of(Value v) {
         return Level::Flonum;
     case Kind::Cpxnum:
         return Level::Cpxnum;
-    default:
-        return Level::None;
+    case Kind::String:
+    case Kind::Symbol:
+    case Kind::Keyword:
+    case Kind::Pair:
+    case Kind::Vector:
+    case Kind::HVector:
+    case Kind::Structure:
+    case Kind::Label:
+    case Kind::Closure:
+    case Kind::Box:
+    case Kind::Promise:
+    case Kind::Values:
+    case Kind::GlobalVar:
+    case Kind::Continuation:
+    case Kind::Frame:
+    case Kind::WeakTable:
+    case Kind::Extension6:
+    case Kind::Extension7:
+        break;
     }
+    return Level::None;
 }
 
 struct Ratio {
@@ -244,9 +262,28 @@ double to_double(Value v) {
         Ratio r = ratio_of(v);
         return ratio_to_double(r.num, r.den);
     }
-    default:
-        return std::numeric_limits<double>::quiet_NaN();
+    case Kind::Cpxnum:
+    case Kind::String:
+    case Kind::Symbol:
+    case Kind::Keyword:
+    case Kind::Pair:
+    case Kind::Vector:
+    case Kind::HVector:
+    case Kind::Structure:
+    case Kind::Label:
+    case Kind::Closure:
+    case Kind::Box:
+    case Kind::Promise:
+    case Kind::Values:
+    case Kind::GlobalVar:
+    case Kind::Continuation:
+    case Kind::Frame:
+    case Kind::WeakTable:
+    case Kind::Extension6:
+    case Kind::Extension7:
+        break;
     }
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 Value exact_of_double(double d) {
@@ -271,9 +308,11 @@ Value to_inexact(Value n) {
         if (is_flonum(re) && is_flonum(im)) return n;
         return make_complex(make_flonum(to_double(re)), make_flonum(to_double(im)));
     }
-    default:
-        return n;
+    case Level::Flonum:
+    case Level::None:
+        break;
     }
+    return n;
 }
 
 Value to_exact(const Call& c, Value n, int pos) {
@@ -288,9 +327,10 @@ Value to_exact(const Call& c, Value n, int pos) {
     }
     case Level::Cpxnum:
         return make_complex(to_exact(c, real_part(n), pos), to_exact(c, imag_part(n), pos));
-    default:
-        raise_type_error(c, pos, TypeId::Number);
+    case Level::None:
+        break;
     }
+    raise_type_error(c, pos, TypeId::Number);
 }
 
 bool num_is_zero(Value n) {

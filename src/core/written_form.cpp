@@ -518,8 +518,25 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
                 append_ascii(out, "#&");
                 tasks.push_back({Task::Type::Write, x.obj()->word(0)});
                 break;
-            default:
-                break;
+            case Kind::Bignum:
+            case Kind::Ratnum:
+            case Kind::Flonum:
+            case Kind::Cpxnum:
+            case Kind::String:
+            case Kind::Symbol:
+            case Kind::Keyword:
+            case Kind::Structure:
+            case Kind::Label:
+            case Kind::Closure:
+            case Kind::Promise:
+            case Kind::Values:
+            case Kind::GlobalVar:
+            case Kind::Continuation:
+            case Kind::Frame:
+            case Kind::WeakTable:
+            case Kind::Extension6:
+            case Kind::Extension7:
+                break; // written whole by append_atom
             }
             break;
         }
