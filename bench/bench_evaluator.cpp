@@ -1,9 +1,9 @@
 // Times the evaluator on node trees: a tail loop and a naive Fibonacci.
 //
 //   bench_evaluator [ITERATIONS]   (of the tail loop; default ten million)
+#include "core/call.h"
+#include "core/procedure.h"
 #include "fixtures/package_builder.h"
-#include "support/call.h"
-#include "support/procedure.h"
 #include "tool/tool.h"
 
 #include <chrono>

@@ -2,12 +2,12 @@
 // blocks, and reports the decoding speed and the process's peak memory.
 //
 //   bench_package_read [META-FILE]   (reads that file instead, once: for large images)
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/heap.h"
+#include "core/list.h"
+#include "core/symbols.h"
 #include "fixtures/package_builder.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/heap.h"
-#include "support/list.h"
-#include "support/symbols.h"
 #include "tool/tool.h"
 
 #ifndef _WIN32

@@ -1,8 +1,8 @@
 // Times reading a rational whose numerator and denominator are 150,000-byte integers: the
 // reader's lowest-terms check dominates.
+#include "core/call.h"
+#include "core/failures.h"
 #include "serial/serial_format.h"
-#include "support/call.h"
-#include "support/failures.h"
 #include "tool/tool.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // Runs every test on a thread with the tool's large stack, after the system is set up.
-#include "support/call.h"
+#include "core/call.h"
 #include "tool/tool.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 #include "builtins/builtins.h"
 #include "eval/evaluator.h"
 
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
 
 #include <boost/container/small_vector.hpp>
 

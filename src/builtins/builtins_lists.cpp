@@ -1,11 +1,11 @@
 // Pairs and lists. Every walk is a loop, so long lists need no deep recursion.
 #include "builtins/builtins.h"
-#include "support/args.h"
+#include "core/args.h"
 
-#include "support/equality.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
+#include "core/equality.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
 
 namespace rf::builtins {
 namespace {

@@ -1,11 +1,11 @@
 // Characters, strings, symbols and the type predicates.
 #include "builtins/builtins.h"
-#include "support/args.h"
+#include "core/args.h"
 
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 #include <algorithm>
 #include <cstdint>

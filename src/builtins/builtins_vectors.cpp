@@ -1,10 +1,10 @@
 // Vectors and byte vectors.
 #include "builtins/builtins.h"
-#include "support/args.h"
+#include "core/args.h"
 
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
 
 namespace rf::builtins {
 namespace {

@@ -1,7 +1,7 @@
 #include "card/bytearray.h"
 
-#include "support/failures.h"
-#include "support/list.h"
+#include "core/failures.h"
+#include "core/list.h"
 
 #include <cstdlib>
 #include <cstring>

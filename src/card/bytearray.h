@@ -2,8 +2,8 @@
 // BYTEARRAY records, lists of strings and null-terminated string arrays.
 #pragma once
 
-#include "support/call.h"
-#include "support/objects.h"
+#include "core/call.h"
+#include "core/objects.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,16 +5,16 @@
 
 #include "card/native_state.h"
 #include "card/pcsc_api.h"
-#include "support/args.h"
-#include "support/call.h"
-#include "support/equality.h"
-#include "support/failures.h"
-#include "support/guard.h"
-#include "support/keywords.h"
-#include "support/list.h"
-#include "support/numbers.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/args.h"
+#include "core/call.h"
+#include "core/equality.h"
+#include "core/failures.h"
+#include "core/keywords.h"
+#include "core/list.h"
+#include "core/numbers.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
+#include "library/guard.h"
 
 #include <array>
 #include <string_view>

@@ -2,7 +2,7 @@
 // tool's native stubs), the card-access procedures over them and the escape switch.
 #pragma once
 
-#include "support/call.h"
+#include "core/call.h"
 
 namespace rf {
 

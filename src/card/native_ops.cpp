@@ -4,10 +4,10 @@
 #include "card/card_procedures.h"
 #include "card/native_state.h"
 #include "card/pcsc_api.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/guard.h"
-#include "support/numbers.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/numbers.h"
+#include "library/guard.h"
 
 #include <algorithm>
 #include <climits>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "card/pcsc_api.h"
-#include "support/value.h"
+#include "core/value.h"
 
 #include <cstddef>
 

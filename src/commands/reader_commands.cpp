@@ -6,10 +6,10 @@
 // the byte list unconvertible, so the native layer refuses it before anything is sent.
 #include "commands/reader_commands.h"
 
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/symbols.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/symbols.h"
 
 #include <string>
 

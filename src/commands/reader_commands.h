@@ -1,7 +1,7 @@
 // The reader's firmware-update commands, carried in escape frames through `SCardControl`.
 #pragma once
 
-#include "support/call.h"
+#include "core/call.h"
 
 namespace rf {
 

@@ -1,9 +1,9 @@
 #include "commands/tea.h"
 
 #include "card/bytearray.h"
-#include "support/args.h"
-#include "support/failures.h"
-#include "support/list.h"
+#include "core/args.h"
+#include "core/failures.h"
+#include "core/list.h"
 
 namespace rf {
 namespace {

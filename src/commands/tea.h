@@ -1,7 +1,7 @@
 // TEA block encryption of byte lists (32 cycles, encryption only).
 #pragma once
 
-#include "support/call.h"
+#include "core/call.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 // Code nodes and run-time environments: checked access and the node maker.
 #include "eval/evaluator.h"
 
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 namespace rf::eval {
 

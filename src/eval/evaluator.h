@@ -7,9 +7,9 @@
 // address outside its environment raises an error instead of reading outside an object.
 #pragma once
 
-#include "support/call.h"
-#include "support/machine.h"
-#include "support/objects.h"
+#include "core/call.h"
+#include "core/machine.h"
+#include "core/objects.h"
 
 #include <array>
 #include <cstdint>

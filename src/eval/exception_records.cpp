@@ -3,10 +3,10 @@
 // The records are the core's failure structures, so the written form renders them.
 #include "eval/evaluator.h"
 
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 #include <string>
 

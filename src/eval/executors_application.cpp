@@ -2,10 +2,10 @@
 // subproblem calls (-sub), ##apply and its argument limit.
 #include "eval/evaluator.h"
 
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 #include <boost/container/small_vector.hpp>
 

@@ -2,9 +2,9 @@
 // definitions.
 #include "eval/evaluator.h"
 
-#include "support/failures.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/failures.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 namespace rf::eval {
 namespace {

@@ -2,10 +2,10 @@
 // of case and quasiquote, and forcing of promises.
 #include "eval/evaluator.h"
 
-#include "support/equality.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
+#include "core/equality.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
 
 #include <boost/container/small_vector.hpp>
 

@@ -1,7 +1,7 @@
 // The operating-system seam on POSIX systems.
 #include "platform/sys.h"
 
-#include "support/objects.h"
+#include "platform/utf8.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,11 +2,11 @@
 // entries and the global variables through which references resolve.
 #include "serial/serial_procedures.h"
 
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "serial/serial_format.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
 
 namespace rf {
 

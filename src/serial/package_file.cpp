@@ -1,10 +1,10 @@
 // file->object and object->file: a whole file holds one serialised object.
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/symbols.h"
+#include "library/files.h"
 #include "serial/serial_format.h"
 #include "serial/serial_procedures.h"
-#include "support/failures.h"
-#include "support/files.h"
-#include "support/list.h"
-#include "support/symbols.h"
 
 namespace rf {
 namespace {

@@ -7,7 +7,7 @@
 // the global variables.
 #pragma once
 
-#include "support/objects.h"
+#include "core/objects.h"
 
 #include <cstdint>
 #include <span>

@@ -4,7 +4,7 @@
 // first) so the format needs nothing from the arithmetic beyond the object layout.
 #include "serial/serial_format.h"
 
-#include "support/heap.h"
+#include "core/heap.h"
 
 #include <cstring>
 

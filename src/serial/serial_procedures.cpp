@@ -2,10 +2,10 @@
 // serialisation format's procedures.
 #include "serial/serial_procedures.h"
 
+#include "core/args.h"
+#include "core/failures.h"
+#include "core/procedure.h"
 #include "serial/serial_format.h"
-#include "support/args.h"
-#include "support/failures.h"
-#include "support/procedure.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The procedures of the serialisation format.
 #pragma once
 
-#include "support/call.h"
+#include "core/call.h"
 
 namespace rf {
 

@@ -5,13 +5,13 @@
 // before anything is allocated for it (each element takes at least one byte).
 #include "serial/serial_format.h"
 
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/heap.h"
-#include "support/integer_gcd.h"
-#include "support/numbers.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/heap.h"
+#include "core/integer_gcd.h"
+#include "core/numbers.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 #include <cstring>
 #include <string>

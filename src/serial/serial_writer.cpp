@@ -4,11 +4,11 @@
 // a pair's second element is its last task, so a long list keeps the stack short.
 #include "serial/serial_format.h"
 
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/numbers.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/numbers.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 #include <cstring>
 #include <unordered_map>

@@ -1,10 +1,10 @@
 // The jump to the boot loader and the search for the reader under its boot-loader name.
-#include "support/args.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/inline_ops.h"
-#include "support/numbers.h"
-#include "support/procedure.h"
+#include "core/args.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/inline_ops.h"
+#include "core/numbers.h"
+#include "core/procedure.h"
 #include "tool/run_state.h"
 #include "tool/tool.h"
 

@@ -1,7 +1,7 @@
 // The console procedures: printf, getVersion, getInput and getCurrentDate.
+#include "core/call.h"
+#include "core/failures.h"
 #include "platform/sys.h"
-#include "support/call.h"
-#include "support/failures.h"
 #include "tool/tool.h"
 
 #include <cstdio>

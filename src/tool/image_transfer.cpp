@@ -1,10 +1,10 @@
 // The image transfer: address check, every image block in order with progress dots, and
 // the end of the update.
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/inline_ops.h"
-#include "support/list.h"
-#include "support/symbols.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/inline_ops.h"
+#include "core/list.h"
+#include "core/symbols.h"
 #include "tool/tool.h"
 
 namespace rf {

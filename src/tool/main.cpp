@@ -1,6 +1,6 @@
 // The program's entry: sets up the console and runs the tool once.
+#include "core/call.h"
 #include "platform/sys.h"
-#include "support/call.h"
 #include "tool/tool.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // dot-separated field reads "meta" in any case.
 #include "tool/meta_file.h"
 
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
 #include "platform/sys.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
 #include "tool/run_state.h"
 
 namespace rf {

@@ -1,7 +1,7 @@
 // The meta file search.
 #pragma once
 
-#include "support/call.h"
+#include "core/call.h"
 
 namespace rf {
 

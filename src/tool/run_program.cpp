@@ -1,10 +1,10 @@
 // The program run as a whole: start-up, the tool once, and a last report for a failure
 // that no guard caught.
-#include "support/call.h"
-#include "support/console_input.h"
-#include "support/failures.h"
-#include "support/guard.h"
-#include "support/written_form.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/written_form.h"
+#include "library/console_input.h"
+#include "library/guard.h"
 #include "tool/tool.h"
 
 #include <cstdio>

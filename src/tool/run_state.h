@@ -3,7 +3,7 @@
 // use, the closure entry of the meta-file name test, the wait in place).
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 
 namespace rf {
 

@@ -1,7 +1,7 @@
 // The reader menu: lists the readers on a new context, takes a single reader at once,
 // otherwise numbers them and reads the operator's choice as a whole line.
-#include "support/call.h"
-#include "support/failures.h"
+#include "core/call.h"
+#include "core/failures.h"
 #include "tool/tool.h"
 
 #include <string>

@@ -1,7 +1,7 @@
-#include "support/call.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/call.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "tool/run_state.h"
 #include "tool/tool.h"
 

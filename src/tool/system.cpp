@@ -1,9 +1,9 @@
 #include "builtins/builtins.h"
+#include "core/failures.h"
 #include "eval/evaluator.h"
+#include "library/guard.h"
+#include "library/value_procedures.h"
 #include "serial/serial_procedures.h"
-#include "support/failures.h"
-#include "support/guard.h"
-#include "support/value_procedures.h"
 #include "tool/run_state.h"
 #include "tool/tool.h"
 

@@ -1,7 +1,7 @@
 // The update tool: start-up, the program's entry procedure and the update flow.
 #pragma once
 
-#include "support/call.h"
+#include "core/call.h"
 #include "tool/run_state.h"
 
 #include <cstdio>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "card/pcsc_api.h"
+#include "core/objects.h"
 #include "helpers/card_state.h"
 #include "helpers/test_values.h"
-#include "support/objects.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "card/bytearray.h"
+#include "core/list.h"
+#include "core/numbers.h"
 #include "fake_pcsc.h"
-#include "support/list.h"
-#include "support/numbers.h"
 
 #include <gtest/gtest.h>
 

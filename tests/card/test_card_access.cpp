@@ -1,12 +1,12 @@
 #include "card/pcsc_api.h"
+#include "core/call.h"
+#include "core/display_text.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "fake_pcsc.h"
-#include "support/call.h"
-#include "support/display_text.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
-#include "support/tool_procedures.h"
+#include "tool/tool_procedures.h"
 
 #include <gtest/gtest.h>
 

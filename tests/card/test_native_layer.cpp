@@ -1,11 +1,11 @@
 #include "card/native_state.h"
 #include "card/pcsc_api.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/numbers.h"
+#include "core/procedure.h"
 #include "fake_pcsc.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/numbers.h"
-#include "support/procedure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "card/registry_switch.h"
 
-#include "support/call.h"
-#include "support/failures.h"
+#include "core/call.h"
+#include "core/failures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The card-access procedures against a real, private pcscd serving the simulated reader.
 #include "private_pcscd.h"
 
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/symbols.h"
 #include "helpers/card_state.h"
 #include "helpers/test_values.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 

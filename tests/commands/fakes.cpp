@@ -1,10 +1,10 @@
 #include "commands/fakes.h"
 
-#include "support/failures.h"
-#include "support/keywords.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
+#include "core/failures.h"
+#include "core/keywords.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 
 namespace rf::test {
 

@@ -2,9 +2,9 @@
 // so the tests see every frame sent and choose every answer read.
 #pragma once
 
+#include "core/call.h"
+#include "core/objects.h"
 #include "helpers/test_values.h"
-#include "support/call.h"
-#include "support/objects.h"
 
 #include <gtest/gtest.h>
 

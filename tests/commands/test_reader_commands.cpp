@@ -1,10 +1,10 @@
 #include "commands/fakes.h"
 
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/numbers.h"
-#include "support/symbols.h"
-#include "support/tool_procedures.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/numbers.h"
+#include "core/symbols.h"
+#include "tool/tool_procedures.h"
 
 #include <gtest/gtest.h>
 

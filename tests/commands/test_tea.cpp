@@ -1,8 +1,8 @@
 #include "commands/fakes.h"
 #include "commands/tea.h"
 
-#include "support/failures.h"
-#include "support/list.h"
+#include "core/failures.h"
+#include "core/list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "fixtures/package_builder.h"
 #include "helpers/host_procedures.h"
 #include "helpers/test_values.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // How failures of package code show the failing call, and how procedures are written:
 // a procedure is shown by a global that holds it, else as itself.
+#include "core/call.h"
+#include "core/display_text.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
+#include "core/written_form.h"
 #include "fixtures/package_builder.h"
 #include "helpers/host_procedures.h"
 #include "helpers/test_values.h"
 #include "helpers/value_texts.h"
-#include "support/call.h"
-#include "support/display_text.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
-#include "support/written_form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Package code that uses up the stack or the heap ends in the overflow failure (or, where
 // package code answers it, in the answer), whichever position the exhausting call waits in.
 // The heap cases run under a low ceiling; the whole program's runs are in tests/e2e.
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
 #include "fixtures/package_builder.h"
 #include "fixtures/package_exhaustion.h"
 #include "helpers/host_procedures.h"
 #include "helpers/test_values.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
 
 #include <gtest/gtest.h>
 

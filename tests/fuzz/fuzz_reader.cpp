@@ -1,9 +1,9 @@
 // Fuzz target for the package reader: any byte string either decodes or fails with
 // "deserialization error" (or a heap-overflow failure for an enormous declared table);
 // it never crashes, hangs or reads outside the input. What decodes is written again.
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/symbols.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/symbols.h"
 #include "tool/tool.h"
 
 #include <cstdint>

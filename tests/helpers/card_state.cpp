@@ -1,8 +1,8 @@
 #include "helpers/card_state.h"
 
 #include "card/native_state.h"
-#include "support/symbols.h"
-#include "support/tool_procedures.h"
+#include "core/symbols.h"
+#include "tool/tool_procedures.h"
 
 namespace rf::test {
 

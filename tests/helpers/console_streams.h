@@ -2,7 +2,7 @@
 // as the console for a while.
 #pragma once
 
-#include "support/console_input.h"
+#include "library/console_input.h"
 
 #include <cstdio>
 #include <string>

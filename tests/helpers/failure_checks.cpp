@@ -1,9 +1,9 @@
 #include "helpers/failure_checks.h"
 
+#include "core/objects.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "helpers/value_texts.h"
-#include "support/objects.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Checks of the failure records that procedures raise.
 #pragma once
 
-#include "support/failures.h"
+#include "core/failures.h"
 
 #include <string>
 #include <string_view>

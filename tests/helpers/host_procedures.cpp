@@ -1,8 +1,8 @@
 #include "helpers/host_procedures.h"
 
+#include "core/call.h"
+#include "core/procedure.h"
 #include "helpers/test_values.h"
-#include "support/call.h"
-#include "support/procedure.h"
 
 namespace rf::test {
 namespace {

@@ -2,7 +2,7 @@
 // the calls the recording ones receive.
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 
 #include <vector>
 

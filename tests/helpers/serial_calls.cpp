@@ -1,10 +1,10 @@
 #include "helpers/serial_calls.h"
 
+#include "core/call.h"
+#include "core/objects.h"
+#include "core/symbols.h"
 #include "helpers/hex_bytes.h"
 #include "serial/serial_format.h"
-#include "support/call.h"
-#include "support/objects.h"
-#include "support/symbols.h"
 
 namespace rf::test {
 

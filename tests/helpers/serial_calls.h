@@ -2,7 +2,7 @@
 // failures reach the handler of the caller.
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 
 #include <cstdint>
 #include <string>

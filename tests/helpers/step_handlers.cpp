@@ -1,8 +1,8 @@
 #include "helpers/step_handlers.h"
 
+#include "core/objects.h"
 #include "helpers/host_procedures.h"
 #include "helpers/test_values.h"
-#include "support/objects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Nodes with a stepper of their own, and the check of the call a step handler receives.
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 
 #include <cstddef>
 

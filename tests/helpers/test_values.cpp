@@ -1,10 +1,10 @@
 #include "helpers/test_values.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/heap.h"
-#include "support/list.h"
-#include "support/numbers.h"
-#include "support/symbols.h"
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/heap.h"
+#include "core/list.h"
+#include "core/numbers.h"
+#include "core/symbols.h"
 
 #include <gtest/gtest.h>
 

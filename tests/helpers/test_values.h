@@ -2,8 +2,8 @@
 // of small integers back, and catching what a call raises.
 #pragma once
 
+#include "core/objects.h"
 #include "fixtures/package_builder.h"
-#include "support/objects.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,12 @@
 #include "helpers/value_texts.h"
 
-#include "support/display_text.h"
-#include "support/list.h"
-#include "support/numbers.h"
-#include "support/objects.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
-#include "support/written_form.h"
+#include "core/display_text.h"
+#include "core/list.h"
+#include "core/numbers.h"
+#include "core/objects.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
+#include "core/written_form.h"
 
 #include <gtest/gtest.h>
 

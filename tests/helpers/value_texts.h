@@ -3,7 +3,7 @@
 // serial numbers that vary from run to run.
 #pragma once
 
-#include "support/value.h"
+#include "core/value.h"
 
 #include <string>
 #include <string_view>

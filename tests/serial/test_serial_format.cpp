@@ -1,12 +1,12 @@
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "helpers/hex_bytes.h"
 #include "helpers/serial_calls.h"
 #include "helpers/test_values.h"
 #include "serial/serial_format.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
+#include "core/call.h"
+#include "core/display_text.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "fixtures/package_builder.h"
 #include "helpers/hex_bytes.h"
 #include "helpers/serial_calls.h"
 #include "helpers/test_values.h"
 #include "serial/serial_format.h"
-#include "support/call.h"
-#include "support/display_text.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
-#include "support/tool_procedures.h"
+#include "tool/tool_procedures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "tool/flow_fixture.h"
-#include "support/procedure.h"
+#include "core/procedure.h"
 
 namespace rf::test {
 namespace {

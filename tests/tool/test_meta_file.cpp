@@ -1,8 +1,8 @@
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/symbols.h"
 #include "platform/sys.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/symbols.h"
 
 #include <gtest/gtest.h>
 

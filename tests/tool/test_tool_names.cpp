@@ -1,14 +1,14 @@
+#include "core/call.h"
+#include "core/failures.h"
+#include "core/list.h"
+#include "core/numbers.h"
+#include "core/procedure.h"
+#include "core/symbols.h"
 #include "helpers/failure_checks.h"
 #include "helpers/test_values.h"
 #include "helpers/value_texts.h"
-#include "support/call.h"
-#include "support/failures.h"
-#include "support/list.h"
-#include "support/numbers.h"
-#include "support/procedure.h"
-#include "support/symbols.h"
-#include "support/tool_procedures.h"
 #include "tool/tool.h"
+#include "tool/tool_procedures.h"
 
 #include <gtest/gtest.h>
 

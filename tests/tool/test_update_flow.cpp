@@ -1,7 +1,7 @@
 #include "tool/flow_fixture.h"
 
+#include "core/heap.h"
 #include "helpers/console_streams.h"
-#include "support/heap.h"
 
 #include <stdexcept>
 
