@@ -335,25 +335,22 @@ void append_structure(std::u32string& out, Value s) {
 }
 
 // Writes a string, or when it is longer than the `left` characters the text may still take,
-// only its first characters: beyond them the text is cut, or when `to_heap` the heap would
-// run out, which is raised.
+// only its first characters: beyond them the text is cut (so its closing quote is never
+// seen), or when `to_heap` the heap would run out, which is raised.
 void append_string_within(std::u32string& out, Value s, bool display, size_t left, bool to_heap) {
     std::u32string_view chars(string_chars(s), string_length(s));
-    if (chars.size() > left) {
+    bool whole = chars.size() <= left;
+    if (!whole) {
         if (to_heap) raise_heap_overflow();
-        // Cut at the limit, the closing quote is never seen.
         chars = chars.substr(0, left + 1);
-        if (display) {
-            out.append(chars);
-        } else {
-            out.push_back('"');
-            append_escaped(out, chars, '"');
-        }
-    } else if (display) {
-        out.append(chars);
-    } else {
-        append_string_literal(out, chars);
     }
+    if (display) {
+        out.append(chars);
+        return;
+    }
+    out.push_back('"');
+    append_escaped(out, chars, '"');
+    if (whole) out.push_back('"');
 }
 
 // Writes `v` when it has no elements to visit; returns false for compounds. A string longer
@@ -475,6 +472,7 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
     size_t start = out.size();
     size_t room = text_room();
     size_t cap = std::min(stop, room);
+    bool to_heap = room < stop; // past `cap` the heap runs out, rather than the text is cut
     auto full = [&] { return out.size() - start > cap; };
     auto left = [&] { return full() ? 0 : cap - (out.size() - start); };
     // Compounds are visited with an explicit stack, so neither long lists nor deeply nested
@@ -490,7 +488,7 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
             break;
         case Task::Type::Write: {
             Value x = t.v;
-            if (append_atom(out, x, display, left(), room < stop)) break;
+            if (append_atom(out, x, display, left(), to_heap)) break;
             switch (kind_of(x)) {
             case Kind::Pair: {
                 const char* prefix = nullptr;
@@ -550,7 +548,7 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
                     out.push_back(' ');
                     Value x = car(l);
                     l = cdr(l);
-                    if (!append_atom(out, x, display, left(), room < stop)) {
+                    if (!append_atom(out, x, display, left(), to_heap)) {
                         tasks.push_back({Task::Type::ListRest, l});
                         tasks.push_back({Task::Type::Write, x});
                         break;
@@ -584,8 +582,9 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
             break;
         }
     }
-    // A text without a limit (a cyclic list, say) ends where the heap would.
-    if (room < stop && !tasks.empty()) raise_heap_overflow();
+    // A text without a limit (a cyclic list, say) ends where the heap would, wherever it
+    // was cut.
+    if (to_heap && full()) raise_heap_overflow();
 }
 
 std::u32string written_form(Value v) {

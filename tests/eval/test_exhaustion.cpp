@@ -89,6 +89,9 @@ TEST(Exhaustion, TheWrittenFormOfACyclicListIsCutOrRunsTheHeapOut) {
                            FailureKind::HeapOverflow));
     EXPECT_EQ(test::string_text(call_global("object->string", {long_text, Value::fixnum(6)})),
               "\"xx...");
+    // A byte vector whose elements outgrow the room is no more cut short than a list is.
+    Value bytes = make_hvector(HType::U8, size_t{2} << 20);
+    EXPECT_TRUE(is_failure(test::raised_by("object->string", {bytes}), FailureKind::HeapOverflow));
 }
 
 Value refuse_memory(Call&) {
