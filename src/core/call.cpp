@@ -41,6 +41,12 @@ Machine machine_state = new_machine();
 
 namespace {
 
+// An overflow inside the room the overflow handler gets: no handler is left to answer it,
+// so the run ends with it.
+[[noreturn]] void end_run_with_stack_overflow() {
+    throw UncaughtSignal{stack_overflow_object()};
+}
+
 size_t stack_used(const Machine& m) {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     return m.stack_base > here ? static_cast<size_t>(m.stack_base - here)
@@ -55,7 +61,7 @@ size_t stack_used(const Machine& m) {
     if (used < m.stack_budget) return false;
     if (!m.in_overflow_grace) return true;
     if (used < m.stack_budget + kOverflowGrace) return false;
-    throw UncaughtSignal{stack_overflow_object()};
+    end_run_with_stack_overflow();
 }
 
 // The usual case in two comparisons: the frame lies well inside the budget.
@@ -76,15 +82,15 @@ inline bool stack_exhausted(Machine& m) {
 }
 
 // True when `n` more arguments fit below the limit (or, while the overflow handler runs,
-// in the room past it).
-// The distances are signed: while the handler runs, the top may lie past the limit.
+// in the room past it). The distances are signed: while the handler runs, the top may lie
+// past the limit.
 inline bool args_fit(Machine& m, size_t n) {
     auto want = static_cast<std::ptrdiff_t>(n);
     if (m.args_limit - m.sp >= want) [[likely]]
         return true;
     Value* top = m.in_overflow_grace ? m.args_end : m.args_limit;
     if (top - m.sp >= want) return true;
-    if (m.in_overflow_grace) throw UncaughtSignal{stack_overflow_object()};
+    if (m.in_overflow_grace) end_run_with_stack_overflow();
     return false;
 }
 
@@ -154,8 +160,7 @@ Value run_calls(Machine& m, Value proc, Value* base, size_t n) {
 Value* push_args_slow(size_t n) {
     Machine& m = machine_state;
     if (m.args_end - m.sp < static_cast<std::ptrdiff_t>(n)) {
-        // Inside the overflow handler's room there is no handler left to answer it.
-        if (m.in_overflow_grace) throw UncaughtSignal{stack_overflow_object()};
+        if (m.in_overflow_grace) end_run_with_stack_overflow();
         raise(stack_overflow_object());
     }
     Value* p = m.sp;
@@ -193,10 +198,7 @@ Value run_asked_tail_call(Value* base) {
     size_t n = m.tail_argc;
     std::memmove(base, m.tail_args, n * sizeof(Value));
     m.sp = base + n;
-    RestoreTop restore{m, base};
-    if ((m.sp > m.args_limit && !m.in_overflow_grace) || stack_exhausted(m)) [[unlikely]]
-        return handle_stack_overflow();
-    return run_calls(m, m.tail_proc, base, n);
+    return apply_top(m.tail_proc, n);
 }
 
 Value apply(Value proc, std::initializer_list<Value> args) {
