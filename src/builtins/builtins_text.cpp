@@ -7,8 +7,6 @@
 #include "core/procedure.h"
 #include "core/symbols.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
 
 namespace rf::builtins {
@@ -35,17 +33,10 @@ Value prim_substring(Call& c) {
     return copy_chars(s, start, end);
 }
 
-// The result is made at its full length at once, so that its characters are held only by
-// the heap, which raises the overflow when they do not fit.
 Value prim_string_append(Call& c) {
-    uint64_t total = 0; // wider than a 32-bit size_t: thousands of long strings may be joined
     for (int pos = 1; pos <= c.arg_count(); ++pos)
-        total += string_length(arg_string(c, pos));
-    Value out = make_string(static_cast<size_t>(std::min<uint64_t>(total, SIZE_MAX)));
-    char32_t* p = string_chars(out);
-    for (Value s : c.args())
-        p = std::copy_n(string_chars(s), string_length(s), p);
-    return out;
+        arg_string(c, pos);
+    return join_strings(c.args());
 }
 
 Value prim_string_copy(Call& c) {

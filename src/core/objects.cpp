@@ -4,6 +4,7 @@
 #include "core/heap.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -72,6 +73,17 @@ Value make_string(size_t n, char32_t fill) {
     for (size_t i = 0; i < len; ++i)
         string_chars(s)[i] = fill;
     return s;
+}
+
+Value join_strings(std::span<const Value> texts) {
+    uint64_t total = 0; // wider than a 32-bit size_t: thousands of long strings may be joined
+    for (Value t : texts)
+        total += string_length(t);
+    Value out = make_string(static_cast<size_t>(std::min<uint64_t>(total, SIZE_MAX)));
+    char32_t* p = string_chars(out);
+    for (Value t : texts)
+        p = std::copy_n(string_chars(t), string_length(t), p);
+    return out;
 }
 
 Value make_string(std::u32string_view text) {

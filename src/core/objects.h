@@ -115,6 +115,9 @@ Value make_vector(size_t n, Value fill = False);
 Value make_string(size_t n, char32_t fill = U' ');
 Value make_string(std::u32string_view s);
 Value make_string(std::string_view latin1); // one character per byte, codes 0..255
+// A fresh string of the characters of `texts` (all strings) one after the other, made at
+// its full length at once so that its characters are held only by the heap.
+Value join_strings(std::span<const Value> texts);
 Value make_flonum(double d);
 Value make_box(Value contents);
 Value make_words_object(Kind kind, size_t n, Value fill = False);

@@ -163,26 +163,17 @@ Value prim_string_slice(Call& c) {
     return list_to_string(call_global("slice", {chars, c.arg(2), c.arg(3)}));
 }
 
-// Joined from the last text backwards, so a failure names the last non-string.
+// Checked from the last text backwards, as it is joined, so a failure names the last
+// non-string and the join of the texts after it.
 Value prim_accumulate(Call& c) {
     std::vector<Value> texts = list_elements(c.arg(1));
-    size_t total = 0;
     for (size_t i = texts.size(); i-- > 0;) {
         if (!is_string(texts[i])) {
-            std::u32string rest;
-            for (size_t j = i + 1; j < texts.size(); ++j)
-                rest.append(string_chars(texts[j]), string_length(texts[j]));
-            raise_op_type_error("string-append", {texts[i], make_string(rest)}, 1, TypeId::String);
+            Value rest = join_strings(std::span<const Value>(texts).subspan(i + 1));
+            raise_op_type_error("string-append", {texts[i], rest}, 1, TypeId::String);
         }
-        total += string_length(texts[i]);
     }
-    Value out = make_string(total);
-    char32_t* p = string_chars(out);
-    for (Value t : texts) {
-        std::u32string_view s(string_chars(t), string_length(t));
-        p = std::copy(s.begin(), s.end(), p);
-    }
-    return out;
+    return join_strings(texts);
 }
 
 Value prim_toLowerChar(Call& c) {
