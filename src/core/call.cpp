@@ -183,9 +183,10 @@ Value apply(Value proc, std::span<const Value> args) {
     return run_calls(m, proc, base, n);
 }
 
-Value apply_top(Value proc, size_t n) {
-    Machine& m = machine_state;
-    Value* base = m.sp - n;
+namespace {
+
+// A non-tail call on the `n` arguments on top of the argument stack, at `base`.
+inline Value call_on_top(Machine& m, Value proc, Value* base, size_t n) {
     RestoreTop restore{m, base};
     // The arguments were reserved past the limit, or the thread's stack is used up.
     if ((m.sp > m.args_limit && !m.in_overflow_grace) || stack_exhausted(m)) [[unlikely]]
@@ -193,12 +194,19 @@ Value apply_top(Value proc, size_t n) {
     return run_calls(m, proc, base, n);
 }
 
+} // namespace
+
+Value apply_top(Value proc, size_t n) {
+    Machine& m = machine_state;
+    return call_on_top(m, proc, m.sp - n, n);
+}
+
 Value run_asked_tail_call(Value* base) {
     Machine& m = machine_state;
     size_t n = m.tail_argc;
     std::memmove(base, m.tail_args, n * sizeof(Value));
     m.sp = base + n;
-    return apply_top(m.tail_proc, n);
+    return call_on_top(m, m.tail_proc, base, n);
 }
 
 Value apply(Value proc, std::initializer_list<Value> args) {
