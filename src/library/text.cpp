@@ -57,15 +57,20 @@ Value string_to_list(Value text) {
     return l;
 }
 
-// A fresh string of the characters of a list, with the type error of `list->string`.
+// A fresh string of the characters of a list, with the type error of `list->string` for
+// anything else (an improper or cyclic list among it). Made at its full length at once, so
+// that its characters are held only by the heap.
 Value list_to_string(Value chars) {
-    std::u32string out;
-    for (Value l = chars; !l.is_nil(); l = cdr(l)) {
-        if (!is_pair(l) || !car(l).is_char())
+    long n = list_length(chars);
+    if (n < 0) raise_op_type_error("list->string", {chars}, 1, TypeId::CharacterList);
+    Value out = make_string(static_cast<size_t>(n));
+    char32_t* p = string_chars(out);
+    for (Value l = chars; is_pair(l); l = cdr(l)) {
+        if (!car(l).is_char())
             raise_op_type_error("list->string", {chars}, 1, TypeId::CharacterList);
-        out.push_back(car(l).char_value());
+        *p++ = car(l).char_value();
     }
-    return make_string(out);
+    return out;
 }
 
 // Maps every character of `text` through the procedure bound to `fold` now.

@@ -289,6 +289,20 @@ TEST(StringSlice, CallsSliceThroughItsName) {
     EXPECT_EQ(compact_text(r), "\"cba\"");
 }
 
+Value cyclic_slice(Call&) {
+    Value l = list({chr(U'a'), chr(U'b')});
+    set_cdr(cdr(l), l);
+    return l;
+}
+
+// A slice re-bound to give back a cyclic list of characters is refused as no list of
+// characters, instead of being copied until memory runs out.
+TEST(StringSlice, ACyclicSliceIsNoListOfCharacters) {
+    GlobalsOverride bound("slice", make_host("t-cyclic-slice", cyclic_slice, 3, 3));
+    expect_type_error(raised_by("string-slice", {str("abc"), int_value(0), int_value(1)}),
+                      "list->string", 1, TypeId::CharacterList);
+}
+
 TEST(StringSlice, Failures) {
     expect_type_error(raised_by("string-slice", {sym("abc"), int_value(0), int_value(1)}),
                       "string->list", 1, TypeId::String);
