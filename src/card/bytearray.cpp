@@ -10,8 +10,23 @@
 
 namespace rf {
 
+namespace {
+
+// The block of a record with room for `room` bytes: the count, then at least one byte, so an
+// empty record still has a valid address.
+size_t block_bytes(size_t room) {
+    return sizeof(int32_t) + (room ? room : 1);
+}
+
+// Frees a record's block; its memory was charged against the heap while it was held.
+void free_block(uint8_t* block, size_t room) {
+    if (block != nullptr) heap_detail::charged_free(block, block_bytes(room));
+}
+
+} // namespace
+
 ByteArray::~ByteArray() {
-    std::free(block_);
+    free_block(block_, room_);
 }
 
 ByteArray::ByteArray(ByteArray&& o) noexcept : block_(o.block_), room_(o.room_) {
@@ -21,7 +36,7 @@ ByteArray::ByteArray(ByteArray&& o) noexcept : block_(o.block_), room_(o.room_) 
 
 ByteArray& ByteArray::operator=(ByteArray&& o) noexcept {
     if (this != &o) {
-        std::free(block_);
+        free_block(block_, room_);
         block_ = o.block_;
         room_ = o.room_;
         o.block_ = nullptr;
@@ -33,9 +48,7 @@ ByteArray& ByteArray::operator=(ByteArray&& o) noexcept {
 ByteArray ByteArray::with_room(size_t room) {
     ByteArray rec;
     if (room > static_cast<size_t>(INT32_MAX)) return rec;
-    // At least one byte after the count, so an empty record still has a valid address.
-    rec.block_ = static_cast<uint8_t*>(std::malloc(sizeof(int32_t) + (room ? room : 1)));
-    if (!rec.block_) return rec;
+    rec.block_ = static_cast<uint8_t*>(heap_detail::charged_alloc(block_bytes(room)));
     rec.room_ = room;
     rec.set_count(0);
     return rec;
@@ -73,7 +86,7 @@ template <typename Take> ConvStatus walk_list(Value lst, Take take) {
 } // namespace
 
 ConvStatus list_to_BYTEARRAY(Value lst, ByteArray& out) {
-    std::vector<uint8_t> work;
+    ChargedVector<uint8_t> work;
     ConvStatus st = walk_list(lst, [&](Value v) {
         if (!v.is_fixnum() || v.fixnum_value() < 0 || v.fixnum_value() > 255) return false;
         work.push_back(static_cast<uint8_t>(v.fixnum_value()));
@@ -111,7 +124,7 @@ Value BYTEARRAY_to_list(const ByteArray& rec) {
     return result;
 }
 
-bool string_to_8bit(Value s, std::string& out) {
+bool string_to_8bit(Value s, ChargedString& out) {
     out.clear();
     for (size_t i = 0; i < string_length(s); ++i) {
         char32_t ch = string_chars(s)[i];
@@ -130,9 +143,9 @@ Value STRINGS_to_list(char* const* strings) {
 
 ConvStatus list_to_STRINGS(Value lst, char**& out) {
     out = nullptr;
-    std::vector<std::string> texts;
+    ChargedVector<ChargedString> texts;
     ConvStatus st = walk_list(lst, [&](Value v) {
-        std::string text;
+        ChargedString text;
         if (!is_string(v) || !string_to_8bit(v, text)) return false;
         texts.push_back(std::move(text));
         return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/call.h"
+#include "core/charged.h"
 #include "core/objects.h"
 
 #include <cstddef>
@@ -22,8 +23,9 @@ class ByteArray {
     ByteArray(const ByteArray&) = delete;
     ByteArray& operator=(const ByteArray&) = delete;
 
-    // A record with room for `room` bytes and count 0; an empty record (valid() false)
-    // when the memory cannot be had.
+    // A record with room for `room` bytes and count 0, its memory charged against the heap
+    // (raises "Heap overflow" when it does not fit); an empty record (valid() false) for a
+    // room beyond what the count can say.
     static ByteArray with_room(size_t room);
 
     bool valid() const { return block_ != nullptr; }
@@ -57,7 +59,7 @@ Value BYTEARRAY_to_list(const ByteArray& rec);
 
 // The characters of string `s` as 8-bit text; false when one is 0 (which would cut a
 // native string short) or above 255.
-bool string_to_8bit(Value s, std::string& out);
+bool string_to_8bit(Value s, ChargedString& out);
 
 // The strings before the first null pointer as a fresh list of strings (8-bit texts).
 Value STRINGS_to_list(char* const* strings);

@@ -136,7 +136,7 @@ Value transmit_with_protocol(Call& c) {
 }
 
 // The message the native listing raises when the service knows no reader.
-std::u32string no_readers_message() {
+ChargedText no_readers_message() {
     return coded_message(U"tarvo-SCardListReaders",
                          static_cast<uint32_t>(SCARD_E_NO_READERS_AVAILABLE));
 }

@@ -36,7 +36,7 @@ DWORD arg_dword(const Call& c, int pos) {
 }
 
 // Argument `pos` as an 8-bit reader name; false passes no name (returns false).
-bool arg_reader_name(const Call& c, int pos, std::string& out) {
+bool arg_reader_name(const Call& c, int pos, ChargedString& out) {
     Value v = c.arg(pos);
     if (v.is_false()) return false;
     if (is_string(v) && string_to_8bit(v, out)) return true;
@@ -120,7 +120,7 @@ Value prim_tarvo_SCardListReaders_internal(Call&) {
 }
 
 Value prim_tarvo_SCardConnect_internal(Call& c) {
-    std::string name;
+    ChargedString name;
     bool has_name = arg_reader_name(c, 1, name);
     DWORD share = arg_dword(c, 2);
     DWORD protocols = arg_dword(c, 3);

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kLineWidth = 80;
 constexpr size_t kMaxShownArguments = 15;
 
-void append_ascii(std::u32string& out, std::string_view s) {
+void append_ascii(ChargedText& out, std::string_view s) {
     out.append(s.begin(), s.end());
 }
 
@@ -57,7 +57,7 @@ Value operator_form(Value proc) {
     return holder.truthy() ? holder : proc;
 }
 
-void append_position_prefix(std::u32string& out, Value arg_num) {
+void append_position_prefix(ChargedText& out, Value arg_num) {
     if (arg_num.is_fixnum() && arg_num.fixnum_value() > 0) {
         append_ascii(out, "(Argument ");
         append_ascii(out, std::to_string(arg_num.fixnum_value()));
@@ -65,11 +65,11 @@ void append_position_prefix(std::u32string& out, Value arg_num) {
     }
 }
 
-void append_error_object(std::u32string& out, Value err) {
+void append_error_object(ChargedText& out, Value err) {
     Value message = failure_field(err, kErrorMessage);
     Value params = failure_field(err, kErrorParameters);
     append_form(out, message, true);
-    std::vector<std::u32string> forms;
+    ChargedVector<ChargedText> forms;
     bool long_form = false;
     for (Value p = params; is_pair(p); p = cdr(p)) {
         forms.push_back(written_form_limited(car(p), kLineWidth));
@@ -80,7 +80,7 @@ void append_error_object(std::u32string& out, Value err) {
         forms.push_back(written_form_limited(params, kLineWidth));
         if (forms.back().size() >= kLineWidth) long_form = true;
     }
-    for (std::u32string& f : forms) {
+    for (ChargedText& f : forms) {
         out.push_back(long_form ? '\n' : ' ');
         out += long_form ? cut_to_limit(f, kLineWidth - 1) : f;
     }
@@ -88,7 +88,7 @@ void append_error_object(std::u32string& out, Value err) {
 }
 
 // The line of a failure kind that shows a call: its heading, then the call.
-void append_call_failure(std::u32string& out, Value rec, std::string_view heading) {
+void append_call_failure(ChargedText& out, Value rec, std::string_view heading) {
     append_ascii(out, heading);
     out.push_back('\n');
     append_call_display(out, failure_field(rec, kFailedProcedure),
@@ -97,7 +97,7 @@ void append_call_failure(std::u32string& out, Value rec, std::string_view headin
 
 } // namespace
 
-std::u32string type_id_text(Value type_id) {
+ChargedText type_id_text(Value type_id) {
     if (type_id.is_fixnum()) {
         intptr_t i = type_id.fixnum_value();
         if (i >= 0 && i < static_cast<intptr_t>(TypeId::Count))
@@ -107,7 +107,7 @@ std::u32string type_id_text(Value type_id) {
     return U"Unknown type";
 }
 
-void append_call_display(std::u32string& out, Value proc, Value args) {
+void append_call_display(ChargedText& out, Value proc, Value args) {
     if (list_length(args) < 0) return;
     Value quote = intern_symbol("quote");
     ListBuilder form;
@@ -122,7 +122,7 @@ void append_call_display(std::u32string& out, Value proc, Value args) {
         form.push(shows_as_itself(a) ? a : list({quote, a}));
         ++shown;
     }
-    std::u32string line;
+    ChargedText line;
     append_form(line, form.result(), false, kLineWidth);
     if (line.size() < kLineWidth) {
         out += line;
@@ -136,7 +136,7 @@ void append_call_display(std::u32string& out, Value proc, Value args) {
     for (Value p = form.result(); is_pair(p); p = cdr(p)) {
         if (!first) append_ascii(out, "\n ");
         first = false;
-        std::u32string element = written_form_limited(car(p), kLineWidth - 2);
+        ChargedText element = written_form_limited(car(p), kLineWidth - 2);
         last_reached_width = element.size() >= kLineWidth - 2;
         out += element;
     }
@@ -144,8 +144,8 @@ void append_call_display(std::u32string& out, Value proc, Value args) {
     append_ascii(out, ")\n");
 }
 
-std::u32string failure_display_text(Value v) {
-    std::u32string out;
+ChargedText failure_display_text(Value v) {
+    ChargedText out;
     switch (failure_kind_of(v)) {
     case FailureKind::Error:
         append_error_object(out, v);

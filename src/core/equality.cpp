@@ -1,5 +1,6 @@
 #include "core/equality.h"
 
+#include "core/charged.h"
 #include "core/numbers.h"
 #include "core/objects.h"
 
@@ -75,7 +76,7 @@ bool same_leaf_contents(Value a, Value b) {
 bool is_equal(Value a, Value b) {
     // Pending pairs of values to compare. The first word of a compound (a pair's car) is
     // followed at once and the others wait here, so a long list keeps this stack small.
-    std::vector<std::pair<Value, Value>> pending;
+    ChargedVector<std::pair<Value, Value>> pending;
     for (;;) {
         if (a != b) {
             if (!a.is_object() || !b.is_object()) return false;

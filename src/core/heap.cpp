@@ -1,5 +1,6 @@
 #include "core/heap.h"
 
+#include "core/charged.h"
 #include "core/failures.h"
 
 #include <cstdint>
@@ -9,13 +10,7 @@
 
 namespace rf {
 
-namespace heap_detail {
-constinit Cursor cursor{nullptr, nullptr, 0};
-} // namespace heap_detail
-
 namespace {
-
-using heap_detail::cursor;
 
 constexpr size_t kChunkBytes = size_t{1} << 20;
 constexpr size_t kDefaultLimit = sizeof(void*) == 4 ? (size_t{768} << 20) : (size_t{4} << 30);
@@ -23,11 +18,20 @@ constexpr size_t kDefaultLimit = sizeof(void*) == 4 ? (size_t{768} << 20) : (siz
 // the closing prompt after it still find room.
 constexpr size_t kReserveBytes = size_t{256} << 10;
 
+} // namespace
+
+namespace heap_detail {
+constinit Cursor cursor{nullptr, nullptr, nullptr, 0, kDefaultLimit - kReserveBytes};
+} // namespace heap_detail
+
+namespace {
+
+using heap_detail::cursor;
+using heap_detail::sync_fast_end;
+
 struct Heap {
     std::vector<char*> chunks;
-    char* end = nullptr; // end of the current chunk; its next free byte is `cursor.next`
     size_t limit = kDefaultLimit;
-    size_t ceiling = kDefaultLimit - kReserveBytes; // the limit less the reserve while held
     char* spare; // memory for the reserve, should the system refuse more
 
     Heap() : spare(static_cast<char*>(std::calloc(1, kReserveBytes))) {}
@@ -38,30 +42,23 @@ Heap& heap() {
     return h;
 }
 
-// Recomputes where the inline path must stop: the chunk's end or the ceiling.
-void sync_fast_end(const Heap& h) {
-    size_t in_chunk = static_cast<size_t>(h.end - cursor.next);
-    size_t below_ceiling = cursor.used < h.ceiling ? h.ceiling - cursor.used : 0;
-    cursor.fast_end = cursor.next + (in_chunk < below_ceiling ? in_chunk : below_ceiling);
-}
-
 void hold_reserve(Heap& h) {
-    h.ceiling = h.limit > kReserveBytes ? h.limit - kReserveBytes : 0;
+    cursor.ceiling = h.limit > kReserveBytes ? h.limit - kReserveBytes : 0;
     if (h.spare == nullptr) h.spare = static_cast<char*>(std::calloc(1, kReserveBytes));
-    sync_fast_end(h);
+    sync_fast_end();
 }
 
 // The heap is used up: the reserve becomes available (its memory the current chunk) and
 // the overflow is raised.
 [[noreturn]] void overflow(Heap& h) {
-    h.ceiling = h.limit;
+    cursor.ceiling = h.limit;
     if (h.spare != nullptr) {
         h.chunks.push_back(h.spare);
         cursor.next = h.spare;
-        h.end = h.spare + kReserveBytes;
+        cursor.chunk_end = h.spare + kReserveBytes;
         h.spare = nullptr;
     }
-    sync_fast_end(h);
+    sync_fast_end();
     raise_heap_overflow();
 }
 
@@ -74,13 +71,19 @@ char* new_chunk(Heap& h, size_t bytes) {
 
 char* take(Heap& h, size_t bytes) {
     if (bytes > heap_detail::kSmallBytes) return new_chunk(h, bytes); // large ones get their own
-    if (static_cast<size_t>(h.end - cursor.next) < bytes) {
+    if (static_cast<size_t>(cursor.chunk_end - cursor.next) < bytes) {
         cursor.next = new_chunk(h, kChunkBytes);
-        h.end = cursor.next + kChunkBytes;
+        cursor.chunk_end = cursor.next + kChunkBytes;
     }
     char* p = cursor.next;
     cursor.next += bytes;
     return p;
+}
+
+// What a block of working memory costs the process: its bytes with the system allocator's
+// header, rounded to its granule.
+size_t charged_cost(size_t bytes) {
+    return bytes > SIZE_MAX - 32 ? SIZE_MAX : (bytes + 16 + 15) & ~size_t{15};
 }
 
 } // namespace
@@ -90,19 +93,38 @@ static_assert(heap_detail::kSmallBytes == kChunkBytes / 4);
 // `bytes` is already rounded to 8 by the inline path.
 void* heap_detail::alloc_slow(size_t bytes) {
     Heap& h = heap();
-    if (cursor.used > h.ceiling || bytes > h.ceiling - cursor.used) overflow(h);
+    if (cursor.used > cursor.ceiling || bytes > cursor.ceiling - cursor.used) overflow(h);
     char* p = take(h, bytes);
     cursor.used += bytes;
-    sync_fast_end(h);
+    sync_fast_end();
     return p;
+}
+
+void heap_detail::charge_overflow() {
+    overflow(heap());
+}
+
+void* heap_detail::charged_alloc(size_t bytes) {
+    size_t cost = charged_cost(bytes);
+    heap_charge(cost);
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p == nullptr) {
+        heap_release(cost);
+        overflow(heap());
+    }
+    return p;
+}
+
+void heap_detail::charged_free(void* p, size_t bytes) noexcept {
+    std::free(p);
+    heap_release(charged_cost(bytes));
 }
 
 size_t heap_used() {
     return cursor.used;
 }
 size_t heap_room() {
-    const Heap& h = heap();
-    return cursor.used < h.ceiling ? h.ceiling - cursor.used : 0;
+    return cursor.used < cursor.ceiling ? cursor.ceiling - cursor.used : 0;
 }
 size_t heap_limit() {
     return heap().limit;

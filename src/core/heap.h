@@ -13,13 +13,16 @@ namespace rf {
 
 namespace heap_detail {
 
-// The part of the heap the inline allocation path needs: the free space of the current
-// chunk and the bytes handed out. `fast_end` is the end of the current chunk or the
-// ceiling, whichever comes first, so one comparison covers both.
+// The part of the heap the inline paths need: the free space of the current chunk, the
+// bytes handed out or charged, and the ceiling they may reach (the limit less the reserve
+// while it is held). `fast_end` is the end of the current chunk or the ceiling, whichever
+// comes first, so one comparison covers both.
 struct Cursor {
     char* next;
     char* fast_end;
+    char* chunk_end;
     size_t used;
+    size_t ceiling;
 };
 extern constinit Cursor cursor;
 
@@ -28,6 +31,16 @@ constexpr size_t kSmallBytes = size_t{256} << 10;
 
 // Everything but the bump in the current chunk: a new chunk, a large object, the ceiling.
 void* alloc_slow(size_t bytes);
+// A charge that does not fit: raises "Heap overflow".
+[[noreturn]] void charge_overflow();
+
+// Recomputes where the inline allocation path must stop: the chunk's end or the ceiling.
+inline void sync_fast_end() {
+    Cursor& c = cursor;
+    size_t in_chunk = static_cast<size_t>(c.chunk_end - c.next);
+    size_t below_ceiling = c.used < c.ceiling ? c.ceiling - c.used : 0;
+    c.fast_end = c.next + (in_chunk < below_ceiling ? in_chunk : below_ceiling);
+}
 
 } // namespace heap_detail
 
@@ -51,5 +64,19 @@ size_t heap_room();
 size_t heap_limit();
 // Sets the ceiling and holds the reserve below it again.
 void set_heap_limit(size_t bytes);
+
+// Working memory the runtime holds outside the heap (texts being written, work stacks,
+// tables, copies) counts against the same ceiling while it is held: `heap_charge` takes
+// `bytes` of the heap's room or raises "Heap overflow", `heap_release` gives them back.
+inline void heap_charge(size_t bytes) {
+    heap_detail::Cursor& c = heap_detail::cursor;
+    if (c.used > c.ceiling || bytes > c.ceiling - c.used) heap_detail::charge_overflow();
+    c.used += bytes;
+    heap_detail::sync_fast_end();
+}
+inline void heap_release(size_t bytes) noexcept {
+    heap_detail::cursor.used -= bytes;
+    heap_detail::sync_fast_end();
+}
 
 } // namespace rf

@@ -66,8 +66,8 @@ Value op_sub(Value a, Value b) {
     return num_sub(oc.call(), a, b);
 }
 
-std::vector<Value> list_elements(Value l) {
-    std::vector<Value> out;
+ChargedVector<Value> list_elements(Value l) {
+    ChargedVector<Value> out;
     Value head = l, slow = l;
     while (!l.is_nil()) {
         out.push_back(checked_car(l));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/call.h"
+#include "core/charged.h"
 #include "core/failures.h"
 
 #include <cstddef>
@@ -68,6 +69,6 @@ Value op_sub(Value a, Value b);
 
 // The elements of a proper list in order; a list that ends in something else raises the
 // type error of `car` on that end, a circular list the type error of `length`.
-std::vector<Value> list_elements(Value l);
+ChargedVector<Value> list_elements(Value l);
 
 } // namespace rf

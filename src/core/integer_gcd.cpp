@@ -12,7 +12,7 @@ namespace {
 namespace mp = boost::multiprecision;
 
 // A magnitude in 32-bit limbs, low first, without high zero limbs.
-using Limbs = std::vector<uint32_t>;
+using Limbs = ChargedVector<uint32_t>;
 
 Limbs limbs_of(const BigInt& v) {
     Limbs out;

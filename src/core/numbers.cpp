@@ -25,7 +25,7 @@ uint32_t* limbs(Value b) {
 
 Value alloc_bignum(const BigInt& v) {
     BigInt mag = mp::abs(v);
-    std::vector<uint32_t> parts;
+    ChargedVector<uint32_t> parts;
     mp::export_bits(mag, std::back_inserter(parts), 32, false);
     auto* o = static_cast<Object*>(heap_alloc(sizeof(Object) + parts.size() * sizeof(uint32_t)));
     o->kind = Kind::Bignum;
@@ -699,7 +699,7 @@ bool parse_uinteger(std::u32string_view text, int radix, BigInt& out) {
 
 // A decimal with a point or exponent: digits [. digits] [e [+-] digits].
 bool parse_decimal(std::u32string_view text, double& out) {
-    std::string s;
+    ChargedString s;
     size_t i = 0, n = text.size();
     size_t int_digits = 0, frac_digits = 0;
     while (i < n && text[i] >= '0' && text[i] <= '9') {
@@ -731,7 +731,7 @@ bool parse_decimal(std::u32string_view text, double& out) {
     auto res = std::from_chars(s.data(), s.data() + s.size(), out);
     if (res.ec == std::errc::result_out_of_range) {
         // Overflow gives an infinity, underflow zero.
-        bool tiny = s.find("e-") != std::string::npos;
+        bool tiny = s.find("e-") != ChargedString::npos;
         out = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         return true;
     }

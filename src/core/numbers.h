@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/call.h"
+#include "core/charged.h"
 #include "core/objects.h"
 
 #include <boost/multiprecision/cpp_int.hpp>
@@ -17,7 +18,10 @@
 
 namespace rf {
 
-using BigInt = boost::multiprecision::cpp_int;
+// An integer of any size, its limbs charged against the heap while the arithmetic holds them.
+using BigInt = boost::multiprecision::number<boost::multiprecision::cpp_int_backend<
+    0, 0, boost::multiprecision::signed_magnitude, boost::multiprecision::unchecked,
+    Charged<boost::multiprecision::limb_type>>>;
 
 // ---- kinds ----
 bool is_number(Value v);

@@ -112,7 +112,7 @@ Value make_hvector(HType type, size_t n) {
     return Value::object(o);
 }
 
-std::u32string string_u32(Value s) {
+std::u32string_view string_u32(Value s) {
     return {string_chars(s), string_length(s)};
 }
 

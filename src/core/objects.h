@@ -150,7 +150,8 @@ inline char32_t* string_chars(Value s) {
 inline size_t string_length(Value s) {
     return s.obj()->length;
 }
-std::u32string string_u32(Value s);
+// The characters of a string, in place: heap objects never move.
+std::u32string_view string_u32(Value s);
 std::string string_latin1(Value s); // codes above 255 become '?'
 std::string string_utf8(Value s);
 

@@ -1,16 +1,20 @@
 #include "core/symbols.h"
 
+#include "core/charged.h"
 #include "core/heap.h"
 
 #include <string>
-#include <unordered_map>
 
 namespace rf {
 namespace {
 
+// Interned names by their characters. A key views the name string of its symbol in the
+// heap, which never moves, so the table holds no copy of a name.
+using NameTable = ChargedMap<std::u32string_view, Value>;
+
 struct Tables {
-    std::unordered_map<std::u32string, Value> symbols;
-    std::unordered_map<std::u32string, Value> keywords;
+    NameTable symbols;
+    NameTable keywords;
 };
 
 Tables& tables() {
@@ -28,13 +32,11 @@ Value make_symbol_object(Kind kind, std::u32string_view name, int32_t hash, bool
     return Value::object(s);
 }
 
-Value intern(std::unordered_map<std::u32string, Value>& table, Kind kind,
-             std::u32string_view name) {
-    std::u32string key(name);
-    auto it = table.find(key);
+Value intern(NameTable& table, Kind kind, std::u32string_view name) {
+    auto it = table.find(name);
     if (it != table.end()) return it->second;
     Value v = make_symbol_object(kind, name, name_hash(name), true);
-    table.emplace(std::move(key), v);
+    table.emplace(string_u32(symbol_obj(v)->name), v);
     return v;
 }
 
@@ -109,7 +111,7 @@ void define_global(std::string_view name, Value value) {
 }
 
 Value global_holding(Value v) {
-    const std::u32string* best = nullptr;
+    const std::u32string_view* best = nullptr;
     Value holder = False;
     for (const auto& [name, sym] : tables().symbols) {
         GlobalVarObj* g = find_global(sym);

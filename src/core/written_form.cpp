@@ -12,17 +12,15 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
-#include <vector>
 
 namespace rf {
 
-std::u32string ascii_u32(std::string_view ascii) {
+ChargedText ascii_u32(std::string_view ascii) {
     return {ascii.begin(), ascii.end()};
 }
 
 uint64_t object_serial(Value v) {
-    static std::unordered_map<uintptr_t, uint64_t> serials;
+    static ChargedMap<uintptr_t, uint64_t> serials;
     static uint64_t next = 1;
     auto [it, added] = serials.try_emplace(v.raw(), next);
     if (added) ++next;
@@ -33,17 +31,17 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void append_ascii(std::u32string& out, std::string_view s) {
+void append_ascii(ChargedText& out, std::string_view s) {
     out.append(s.begin(), s.end());
 }
 
-void append_hex(std::u32string& out, uint32_t code, int digits) {
+void append_hex(ChargedText& out, uint32_t code, int digits) {
     for (int i = digits - 1; i >= 0; --i)
         out.push_back(static_cast<char32_t>(kHex[(code >> (4 * i)) & 0xF]));
 }
 
 // The escapes of strings and of symbols between bars; `delimiter` is the quote character.
-void append_escaped(std::u32string& out, std::u32string_view chars, char32_t delimiter) {
+void append_escaped(ChargedText& out, std::u32string_view chars, char32_t delimiter) {
     bool after_control_octal = false;
     for (char32_t ch : chars) {
         bool octal_digit = ch >= '0' && ch <= '7';
@@ -146,7 +144,7 @@ bool needs_bars(std::u32string_view name) {
     return string_to_number(name).truthy() || reads_as_complex(name);
 }
 
-void append_symbol_name(std::u32string& out, Value name) {
+void append_symbol_name(ChargedText& out, Value name) {
     std::u32string_view chars(string_chars(name), string_length(name));
     if (needs_bars(chars)) {
         out.push_back('|');
@@ -186,7 +184,7 @@ const char* char_name(char32_t c) {
     }
 }
 
-void append_char(std::u32string& out, char32_t c, bool display) {
+void append_char(ChargedText& out, char32_t c, bool display) {
     if (display) {
         out.push_back(c);
         return;
@@ -242,14 +240,14 @@ const char* special_text(Special s) {
     return "#<special>";
 }
 
-void append_serial_form(std::u32string& out, std::string_view what, Value v) {
+void append_serial_form(ChargedText& out, std::string_view what, Value v) {
     append_ascii(out, "#<");
     append_ascii(out, what);
     append_ascii(out, " #");
     append_ascii(out, std::to_string(object_serial(v)));
 }
 
-void append_hvector_element(std::u32string& out, Value v, size_t i) {
+void append_hvector_element(ChargedText& out, Value v, size_t i) {
     const uint8_t* p = hvector_bytes(v) + i * htype_width(hvector_type(v));
     auto read = [p](auto sample) {
         decltype(sample) x;
@@ -314,7 +312,7 @@ bool is_quote_form(Value p, const char*& prefix) {
     return true;
 }
 
-void append_structure(std::u32string& out, Value s) {
+void append_structure(ChargedText& out, Value s) {
     Value type = structure_type(s);
     if (is_type_descriptor(s)) {
         append_serial_form(out, "type", s);
@@ -322,7 +320,7 @@ void append_structure(std::u32string& out, Value s) {
         Value name = type_descriptor_name(s);
         if (is_symbol(name)) append_symbol_name(out, symbol_name(name));
     } else if (is_type_descriptor(type) && is_symbol(type_descriptor_name(type))) {
-        std::u32string name;
+        ChargedText name;
         append_symbol_name(name, symbol_name(type_descriptor_name(type)));
         append_ascii(out, "#<");
         out += name;
@@ -337,7 +335,7 @@ void append_structure(std::u32string& out, Value s) {
 // Writes a string, or when it is longer than the `left` characters the text may still take,
 // only its first characters: beyond them the text is cut (so its closing quote is never
 // seen), or when `to_heap` the heap would run out, which is raised.
-void append_string_within(std::u32string& out, Value s, bool display, size_t left, bool to_heap) {
+void append_string_within(ChargedText& out, Value s, bool display, size_t left, bool to_heap) {
     std::u32string_view chars(string_chars(s), string_length(s));
     bool whole = chars.size() <= left;
     if (!whole) {
@@ -355,7 +353,7 @@ void append_string_within(std::u32string& out, Value s, bool display, size_t lef
 
 // Writes `v` when it has no elements to visit; returns false for compounds. A string longer
 // than `left` characters is written as append_string_within writes it.
-bool append_atom(std::u32string& out, Value v, bool display, size_t left, bool to_heap) {
+bool append_atom(ChargedText& out, Value v, bool display, size_t left, bool to_heap) {
     if (v.is_fixnum()) {
         char digits[24];
         auto end = std::to_chars(digits, digits + sizeof digits, v.fixnum_value()).ptr;
@@ -452,7 +450,7 @@ struct Task {
 
 } // namespace
 
-void append_string_literal(std::u32string& out, std::u32string_view chars) {
+void append_string_literal(ChargedText& out, std::u32string_view chars) {
     out.push_back('"');
     append_escaped(out, chars, '"');
     out.push_back('"');
@@ -468,7 +466,7 @@ size_t text_room() {
 
 } // namespace
 
-void append_form(std::u32string& out, Value v, bool display, size_t stop) {
+void append_form(ChargedText& out, Value v, bool display, size_t stop) {
     size_t start = out.size();
     size_t room = text_room();
     size_t cap = std::min(stop, room);
@@ -477,7 +475,7 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
     auto left = [&] { return full() ? 0 : cap - (out.size() - start); };
     // Compounds are visited with an explicit stack, so neither long lists nor deeply nested
     // ones use native stack.
-    std::vector<Task> tasks;
+    ChargedVector<Task> tasks;
     tasks.push_back({Task::Type::Write, v});
     while (!tasks.empty() && !full()) {
         Task t = tasks.back();
@@ -587,47 +585,48 @@ void append_form(std::u32string& out, Value v, bool display, size_t stop) {
     if (to_heap && full()) raise_heap_overflow();
 }
 
-std::u32string written_form(Value v) {
-    std::u32string out;
+ChargedText written_form(Value v) {
+    ChargedText out;
     append_form(out, v, false);
     return out;
 }
 
-std::u32string display_form(Value v) {
-    std::u32string out;
+ChargedText display_form(Value v) {
+    ChargedText out;
     append_form(out, v, true);
     return out;
 }
 
-std::u32string cut_to_limit(std::u32string text, size_t limit) {
+ChargedText cut_to_limit(ChargedText text, size_t limit) {
     if (text.size() <= limit) return text;
-    if (limit < 3) return std::u32string(limit, U'.');
+    if (limit < 3) return ChargedText(limit, U'.');
     text.resize(limit - 3);
     text += U"...";
     return text;
 }
 
-std::u32string written_form_limited(Value v, size_t limit) {
-    std::u32string out;
+ChargedText written_form_limited(Value v, size_t limit) {
+    ChargedText out;
     append_form(out, v, false, limit);
     return cut_to_limit(std::move(out), limit);
 }
 
-std::string console_bytes(std::u32string_view text) {
-    std::string out;
+ChargedString console_bytes(std::u32string_view text) {
+    ChargedString out;
     out.reserve(text.size());
     for (char32_t c : text) {
         if (c <= 0xFF) {
             out.push_back(static_cast<char>(c));
         } else {
-            append_utf8(out, c);
+            char bytes[4];
+            out.append(bytes, static_cast<size_t>(encode_utf8(c, bytes)));
         }
     }
     return out;
 }
 
 void write_stdout(std::u32string_view text) {
-    std::string bytes = console_bytes(text);
+    ChargedString bytes = console_bytes(text);
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
 }

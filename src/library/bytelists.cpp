@@ -192,7 +192,7 @@ Value prim_lst_xor(Call& c) {
 
 // Folded from the last element backwards, as (xor first (xor-of rest)) computes it.
 Value prim_make_xor_fromlist(Call& c) {
-    std::vector<Value> elems = list_elements(c.arg(1));
+    ChargedVector<Value> elems = list_elements(c.arg(1));
     Value acc = Value::fixnum(0);
     for (size_t i = elems.size(); i-- > 0;)
         acc = xor_ints(elems[i], acc);

@@ -7,9 +7,11 @@
 #include "library/text.h"
 #include "platform/sys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace rf {
@@ -40,8 +42,8 @@ std::FILE* open_file(const Call& c, bool for_writing) {
 }
 
 // The bytes of `lst` (argument 2 of `c`), every element checked before anything is written.
-std::string checked_bytes(Value lst) {
-    std::string bytes;
+ChargedString checked_bytes(Value lst) {
+    ChargedString bytes;
     Value slow = lst;
     for (Value l = lst; !l.is_nil(); l = cdr(l)) {
         Value b = checked_car(l);
@@ -58,20 +60,46 @@ std::string checked_bytes(Value lst) {
 
 } // namespace
 
-std::vector<uint8_t> read_file_bytes(const Call& c) {
-    std::FILE* f = open_file(c, false);
-    std::vector<uint8_t> bytes;
-    unsigned char buf[1 << 16];
+namespace {
+
+// The bytes of an open file after its current position, or 0 when that cannot be told (a
+// pipe, a file past what `long` holds): only a guess of how much is left to read.
+size_t bytes_left_hint(std::FILE* f) {
+    long at = std::ftell(f);
+    if (at < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
+    long end = std::ftell(f);
+    if (std::fseek(f, at, SEEK_SET) != 0) return 0;
+    return end > at ? static_cast<size_t>(end - at) : 0;
+}
+
+// Closes a file being read when the read ends early, by a failure or the heap's ceiling.
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using ReadFile = std::unique_ptr<std::FILE, CloseFile>;
+
+} // namespace
+
+// Read straight into the buffer. Once a first block is full (so the file can be read),
+// the buffer is sized from what the file says is left, and grown while more comes.
+ChargedVector<uint8_t> read_file_bytes(const Call& c) {
+    ReadFile f(open_file(c, false));
+    constexpr size_t kStep = size_t{1} << 16;
+    ChargedVector<uint8_t> bytes(kStep);
+    size_t filled = 0;
     for (;;) {
         errno = 0;
-        size_t n = std::fread(buf, 1, sizeof buf, f);
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (n < sizeof buf) {
-            if (std::ferror(f)) fail_io(c, f);
+        size_t n = std::fread(bytes.data() + filled, 1, bytes.size() - filled, f.get());
+        filled += n;
+        if (filled < bytes.size()) {
+            if (std::ferror(f.get())) fail_io(c, f.release());
             break;
         }
+        size_t more = filled == kStep ? bytes_left_hint(f.get()) + 1 : 0; // +1 sees the end
+        bytes.resize(filled + std::max({more, kStep, filled / 2}));
     }
-    std::fclose(f);
+    f.reset();
+    bytes.resize(filled);
     return bytes;
 }
 
@@ -80,7 +108,7 @@ bool is_system_read_file(Value proc) {
 }
 
 Value prim_read_file(Call& c) {
-    std::vector<uint8_t> bytes = read_file_bytes(c);
+    ChargedVector<uint8_t> bytes = read_file_bytes(c);
     ListBuilder out;
     for (uint8_t b : bytes)
         out.push(Value::fixnum(b));
@@ -89,7 +117,7 @@ Value prim_read_file(Call& c) {
 
 Value prim_write_file(Call& c) {
     arg_string(c, 1);
-    std::string bytes = checked_bytes(c.arg(2));
+    ChargedString bytes = checked_bytes(c.arg(2));
     std::FILE* f = open_file(c, true);
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
@@ -102,7 +130,7 @@ Value prim_write_file(Call& c) {
 Value prim_read_ini_file(Call& c) {
     Value sep = c.arg_or(2, Value::character(U'='));
     Value bytes = call_global("read-file", {c.arg(1)});
-    std::u32string text;
+    ChargedText text;
     for (Value l = bytes; !l.is_nil(); l = cdr(l)) {
         Value b = checked_car(l);
         if (b == Value::fixnum(13)) continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/call.h"
+#include "core/charged.h"
 
 #include <cstdint>
 #include <vector>
@@ -10,7 +11,7 @@ namespace rf {
 
 Value prim_read_file(Call& c);
 // The bytes read-file would list for its call `c`, raising the same failures.
-std::vector<uint8_t> read_file_bytes(const Call& c);
+ChargedVector<uint8_t> read_file_bytes(const Call& c);
 // True when `proc` is the system's own read-file.
 bool is_system_read_file(Value proc);
 Value prim_write_file(Call& c);

@@ -16,14 +16,14 @@ void c_throw_exception(const char* tag, uint32_t code) {
     throw ReturnSignal{v};
 }
 
-std::u32string coded_message(std::u32string_view tag, Value code) {
-    std::u32string message(tag);
+ChargedText coded_message(std::u32string_view tag, Value code) {
+    ChargedText message(tag);
     message += U" :: ";
     message += ascii_u32(number_to_string(code, 16));
     return message;
 }
 
-std::u32string coded_message(std::u32string_view tag, uint32_t code) {
+ChargedText coded_message(std::u32string_view tag, uint32_t code) {
     return coded_message(tag, make_integer(static_cast<unsigned long long>(code)));
 }
 
@@ -32,15 +32,15 @@ void show_error_msg(const char* text) {
     throw ReturnSignal{v};
 }
 
-std::u32string guard_notice(Value raised) {
-    std::u32string out = U"Notice:\n\t";
+ChargedText guard_notice(Value raised) {
+    ChargedText out = U"Notice:\n\t";
     if (is_error_object(raised)) {
         // The message followed at once by the written parameter list, in display form. A
         // message that is not a string is shown in its display form.
         append_form(out, failure_field(raised, kErrorMessage), true);
         append_form(out, failure_field(raised, kErrorParameters), false);
     } else {
-        std::u32string text = failure_display_text(raised);
+        ChargedText text = failure_display_text(raised);
         append_string_literal(out, text);
     }
     out.push_back('\n');

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/call.h"
+#include "core/charged.h"
 
 #include <cstdint>
 #include <string>
@@ -20,11 +21,11 @@ namespace rf {
 
 // The message of an error raised for a numeric result code: `tag`, " :: " and `code` (a
 // number) in lower-case hexadecimal, as in "tarvo-SCardListReaders :: 8010002e".
-std::u32string coded_message(std::u32string_view tag, Value code);
-std::u32string coded_message(std::u32string_view tag, uint32_t code);
+ChargedText coded_message(std::u32string_view tag, Value code);
+ChargedText coded_message(std::u32string_view tag, uint32_t code);
 
 // The notice the run guard writes for a raised value: "Notice:\n\t", the line, a line feed.
-std::u32string guard_notice(Value raised);
+ChargedText guard_notice(Value raised);
 
 // The tool's guard and error procedures.
 Value prim_c_throw_exception(Call& c); // c-throw-exception: raises "tag :: code"

@@ -1,5 +1,6 @@
 #include "library/text.h"
 
+#include "core/charged.h"
 #include "core/failures.h"
 #include "core/inline_ops.h"
 #include "core/list.h"
@@ -76,20 +77,21 @@ Value list_to_string(Value chars) {
 // Maps every character of `text` through the procedure bound to `fold` now.
 Value map_string(Value text, std::string_view fold) {
     if (!is_string(text)) raise_op_type_error("string->list", {text}, 1, TypeId::String);
-    std::u32string chars(string_chars(text), string_length(text));
+    // The characters are copied first: the procedure may change the string.
+    ChargedText chars(string_u32(text));
     Value proc = global_ref(fold);
-    std::vector<Value> mapped;
+    ChargedVector<Value> mapped;
     mapped.reserve(chars.size());
     for (char32_t ch : chars)
         mapped.push_back(apply(proc, {Value::character(ch)}));
-    std::u32string out;
-    out.reserve(mapped.size());
-    for (Value v : mapped) {
+    for (Value v : mapped)
         if (!v.is_char())
             raise_op_type_error("list->string", {list_from(mapped)}, 1, TypeId::CharacterList);
-        out.push_back(v.char_value());
-    }
-    return make_string(out);
+    Value out = make_string(mapped.size());
+    char32_t* p = string_chars(out);
+    for (Value v : mapped)
+        *p++ = v.char_value();
+    return out;
 }
 
 } // namespace
@@ -171,7 +173,7 @@ Value prim_string_slice(Call& c) {
 // Checked from the last text backwards, as it is joined, so a failure names the last
 // non-string and the join of the texts after it.
 Value prim_accumulate(Call& c) {
-    std::vector<Value> texts = list_elements(c.arg(1));
+    ChargedVector<Value> texts = list_elements(c.arg(1));
     for (size_t i = texts.size(); i-- > 0;) {
         if (!is_string(texts[i])) {
             Value rest = join_strings(std::span<const Value>(texts).subspan(i + 1));

@@ -6,6 +6,8 @@
 
 namespace rf {
 
+// Writes the UTF-8 encoding of one code point to `out` and returns its length (1 to 4).
+int encode_utf8(char32_t c, char* out);
 // Appends the UTF-8 encoding of one code point.
 void append_utf8(std::string& out, char32_t c);
 

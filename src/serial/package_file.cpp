@@ -10,8 +10,8 @@ namespace rf {
 namespace {
 
 // The bytes of the list read-file returned; anything else is malformed input.
-std::vector<uint8_t> bytes_of_list(Value content) {
-    std::vector<uint8_t> bytes;
+ChargedVector<uint8_t> bytes_of_list(Value content) {
+    ChargedVector<uint8_t> bytes;
     for (Value l = content; !l.is_nil(); l = cdr(l)) {
         if (!is_pair(l)) raise_deserialization_error();
         Value b = car(l);
@@ -25,7 +25,7 @@ std::vector<uint8_t> bytes_of_list(Value content) {
 // Runs the system's read-file on `name` without building its byte list. As with any
 // call, a failure it raises goes to the current handler; the handler's value then
 // stands for the file's contents and is returned in `content`.
-bool read_in_place(Value read_file, Value name, std::vector<uint8_t>& bytes, Value& content) {
+bool read_in_place(Value read_file, Value name, ChargedVector<uint8_t>& bytes, Value& content) {
     Call rc{read_file, &name, 1};
     try {
         bytes = read_file_bytes(rc);
@@ -45,7 +45,7 @@ bool read_in_place(Value read_file, Value name, std::vector<uint8_t>& bytes, Val
 Value prim_file_to_object(Call& c) {
     Value read_file = global_value(intern_symbol("read-file"));
     if (is_system_read_file(read_file)) {
-        std::vector<uint8_t> bytes;
+        ChargedVector<uint8_t> bytes;
         Value content = False;
         if (read_in_place(read_file, c.arg(1), bytes, content)) return deserialize(bytes);
         return deserialize(bytes_of_list(content));
@@ -55,7 +55,7 @@ Value prim_file_to_object(Call& c) {
 
 Value prim_object_to_file(Call& c) {
     // Encoded in full first: a refused object leaves the file untouched.
-    std::vector<uint8_t> bytes = serialize(c.arg(2));
+    ChargedVector<uint8_t> bytes = serialize(c.arg(2));
     ListBuilder lb;
     for (uint8_t b : bytes)
         lb.push(Value::fixnum(b));

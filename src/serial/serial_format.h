@@ -7,6 +7,7 @@
 // the global variables.
 #pragma once
 
+#include "core/charged.h"
 #include "core/objects.h"
 
 #include <cstdint>
@@ -43,13 +44,13 @@ constexpr uint32_t kVarintMax = (uint32_t{1} << 29) - 1;
 Value deserialize(std::span<const uint8_t> bytes, Value transform = False);
 // Encodes `obj`; `transform` (false for none) is applied to every object before it is
 // written. Raises "can't serialize" with the refused object as parameter.
-std::vector<uint8_t> serialize(Value obj, Value transform = False);
+ChargedVector<uint8_t> serialize(Value obj, Value transform = False);
 
 [[noreturn]] void raise_deserialization_error();
 [[noreturn]] void raise_cant_serialize(Value obj);
 
 // Integers in two's complement, least significant byte first (the shortest form).
-std::vector<uint8_t> integer_twos_complement(Value exact_integer);
+ChargedVector<uint8_t> integer_twos_complement(Value exact_integer);
 // The exact integer of `bytes` (two's complement, little-endian), canonical form.
 Value integer_from_twos_complement(std::span<const uint8_t> bytes);
 

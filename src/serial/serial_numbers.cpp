@@ -16,7 +16,7 @@ const uint32_t* bignum_limbs(Value v) {
 }
 
 // Two's complement negation in place (invert, add one).
-void negate(std::vector<uint8_t>& b) {
+void negate(ChargedVector<uint8_t>& b) {
     unsigned carry = 1;
     for (auto& byte : b) {
         unsigned x = static_cast<uint8_t>(~byte) + carry;
@@ -26,7 +26,7 @@ void negate(std::vector<uint8_t>& b) {
 }
 
 // Drops redundant sign bytes from the top.
-void trim(std::vector<uint8_t>& b) {
+void trim(ChargedVector<uint8_t>& b) {
     while (b.size() > 1) {
         uint8_t top = b.back(), next = b[b.size() - 2];
         if ((top == 0x00 && !(next & 0x80)) || (top == 0xFF && (next & 0x80)))
@@ -38,8 +38,8 @@ void trim(std::vector<uint8_t>& b) {
 
 } // namespace
 
-std::vector<uint8_t> integer_twos_complement(Value n) {
-    std::vector<uint8_t> b;
+ChargedVector<uint8_t> integer_twos_complement(Value n) {
+    ChargedVector<uint8_t> b;
     if (n.is_fixnum()) {
         auto u = static_cast<uint64_t>(static_cast<int64_t>(n.fixnum_value()));
         for (int i = 0; i < 8; ++i)
@@ -72,7 +72,7 @@ Value integer_from_twos_complement(std::span<const uint8_t> bytes) {
         if (Value::fits_fixnum(v)) return Value::fixnum(static_cast<intptr_t>(v));
     }
     // Magnitude, little-endian.
-    std::vector<uint8_t> mag(bytes.begin(), bytes.end());
+    ChargedVector<uint8_t> mag(bytes.begin(), bytes.end());
     if (negative) negate(mag);
     while (!mag.empty() && mag.back() == 0)
         mag.pop_back();

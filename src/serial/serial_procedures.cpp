@@ -16,7 +16,7 @@ Value transform_arg(const Call& c) {
     return c.arg_or(2, False);
 }
 
-Value bytes_to_u8vector(const std::vector<uint8_t>& bytes) {
+Value bytes_to_u8vector(const ChargedVector<uint8_t>& bytes) {
     Value v = make_hvector(HType::U8, bytes.size());
     if (!bytes.empty()) std::memcpy(hvector_bytes(v), bytes.data(), bytes.size());
     return v;

@@ -121,9 +121,9 @@ class Reader {
         return table_[k];
     }
 
-    std::u32string chars(uint32_t n) {
+    ChargedText chars(uint32_t n) {
         check_count(n);
-        std::u32string s;
+        ChargedText s;
         s.reserve(n);
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t c = varint();
@@ -315,7 +315,7 @@ class Reader {
     Value uninterned_name(uint8_t t) {
         uint32_t n = byte();
         if (n == 0xFF) n = varint();
-        std::u32string name = chars(n);
+        ChargedText name = chars(n);
         int32_t h = hash4();
         Value v;
         if (t == tag::UninternedSymbol) {
@@ -436,7 +436,7 @@ class Reader {
         if (use == RefUse::ClosureCode) {
             if (l->label_kind != LabelKind::ClosureEntry || l->nb_closed < 0) fail();
             uint32_t n = check_count(static_cast<uint32_t>(l->nb_closed));
-            std::vector<Value> free(n, Value::fixnum(0));
+            ChargedVector<Value> free(n, Value::fixnum(0));
             Value c = make_closure(code, free);
             enter(c);
             push(Frame{Op::ClosureFree, tag::Closure, use, c, False, 0, n});
@@ -602,8 +602,8 @@ class Reader {
     const uint8_t* p_;
     const uint8_t* end_;
     Value transform_;
-    std::vector<Value> table_;
-    std::vector<Frame> stack_;
+    ChargedVector<Value> table_;
+    ChargedVector<Frame> stack_;
 };
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "core/symbols.h"
 
 #include <cstring>
-#include <unordered_map>
 
 namespace rf {
 
@@ -27,7 +26,7 @@ class Writer {
   public:
     explicit Writer(Value transform) : transform_(transform) {}
 
-    std::vector<uint8_t> run(Value obj) {
+    ChargedVector<uint8_t> run(Value obj) {
         tasks_.push_back({Task::Write, obj});
         while (!tasks_.empty()) {
             auto [task, v] = tasks_.back();
@@ -108,7 +107,7 @@ class Writer {
             return;
         }
         if (back_reference(v)) return;
-        std::vector<uint8_t> b = integer_twos_complement(v);
+        ChargedVector<uint8_t> b = integer_twos_complement(v);
         switch (b.size()) {
         case 2:
             put(tag::Int16);
@@ -344,7 +343,7 @@ class Writer {
         enter(v);
         // The terminator is written raw: it is no value of the table.
         tasks_.push_back({Task::WriteRaw, Value::special(Special::EmptySlot)});
-        std::vector<Value> entries;
+        ChargedVector<Value> entries;
         for (size_t i = 5; i + 1 < o->length; i += 2) {
             Value key = o->word(i);
             if (key == Value::special(Special::EmptySlot) ||
@@ -404,15 +403,15 @@ class Writer {
     void hash4(int32_t h) { put_little_endian(static_cast<uint32_t>(h), 4); }
 
     Value transform_;
-    std::vector<uint8_t> out_;
-    std::vector<std::pair<Task, Value>> tasks_;
-    std::unordered_map<uintptr_t, uint32_t> table_;
+    ChargedVector<uint8_t> out_;
+    ChargedVector<std::pair<Task, Value>> tasks_;
+    ChargedMap<uintptr_t, uint32_t> table_;
     uint32_t count_ = 0;
 };
 
 } // namespace
 
-std::vector<uint8_t> serialize(Value obj, Value transform) {
+ChargedVector<uint8_t> serialize(Value obj, Value transform) {
     Writer w(transform);
     return w.run(obj);
 }

@@ -1,5 +1,6 @@
 // The console procedures: printf, getVersion, getInput and getCurrentDate.
 #include "core/call.h"
+#include "core/charged.h"
 #include "core/failures.h"
 #include "platform/sys.h"
 #include "tool/tool.h"
@@ -14,7 +15,7 @@ namespace rf {
 Value prim_printf(Call& c) {
     Value text = c.arg(1);
     if (!is_string(text)) raise_conversion_error(c, 1, "char-string");
-    std::string bytes;
+    ChargedString bytes;
     bytes.reserve(string_length(text));
     for (size_t i = 0; i < string_length(text); ++i) {
         char32_t ch = string_chars(text)[i];

@@ -191,7 +191,7 @@ TEST(DisplayText, OnlyFifteenArgumentsAreShown) {
 TEST(DisplayText, CallWiderThanTheLineIsShownOneElementPerLine) {
     Value f = global_proc("f");
     auto shown = [&](std::initializer_list<Value> args) {
-        std::u32string out;
+        ChargedText out;
         append_call_display(out, f, list(args));
         return utf8(out);
     };
@@ -202,7 +202,7 @@ TEST(DisplayText, CallWiderThanTheLineIsShownOneElementPerLine) {
     EXPECT_EQ(shown({str(x76)}), "(f\n \"" + x76 + "\"\n)\n");
     EXPECT_EQ(shown({str(x100), fix(1)}), "(f\n \"" + std::string(74, 'x') + "...\n 1)\n");
     EXPECT_EQ(shown({fix(1), str(x100)}), "(f\n 1\n \"" + std::string(74, 'x') + "...\n)\n");
-    std::u32string none;
+    ChargedText none;
     append_call_display(none, f, False);
     EXPECT_EQ(none, U"");
 }

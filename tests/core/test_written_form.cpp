@@ -265,7 +265,7 @@ TEST(WrittenForm, HugeAndDeepValues) {
     Value deep = Nil;
     for (int i = 0; i < 1000000; ++i)
         deep = list({deep});
-    std::u32string w = written_form(deep);
+    ChargedText w = written_form(deep);
     EXPECT_EQ(w.size(), 2000002U);
     EXPECT_EQ(w.substr(0, 3), U"(((");
     EXPECT_EQ(utf8(written_form_limited(deep, 10)), "(((((((...");
