@@ -32,7 +32,9 @@ void show_error_msg(const char* text) {
     throw ReturnSignal{v};
 }
 
-ChargedText guard_notice(Value raised) {
+namespace {
+
+ChargedText notice_text(Value raised) {
     ChargedText out = U"Notice:\n\t";
     if (is_error_object(raised)) {
         // The message followed at once by the written parameter list, in display form. A
@@ -45,6 +47,19 @@ ChargedText guard_notice(Value raised) {
     }
     out.push_back('\n');
     return out;
+}
+
+} // namespace
+
+ChargedText guard_notice(Value raised) {
+    try {
+        return notice_text(raised);
+    } catch (const RaiseSignal& s) {
+        // The notice itself did not fit in the heap (a cyclic irritant, say): the run ends in
+        // that heap overflow, whose notice is short.
+        if (!is_failure(s.value, FailureKind::HeapOverflow)) throw;
+        return notice_text(s.value);
+    }
 }
 
 } // namespace rf

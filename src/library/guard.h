@@ -25,6 +25,7 @@ ChargedText coded_message(std::u32string_view tag, Value code);
 ChargedText coded_message(std::u32string_view tag, uint32_t code);
 
 // The notice the run guard writes for a raised value: "Notice:\n\t", the line, a line feed.
+// A notice that would run the heap out is the notice of that heap overflow.
 ChargedText guard_notice(Value raised);
 
 // The tool's guard and error procedures.

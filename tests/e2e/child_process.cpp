@@ -29,7 +29,7 @@ std::string env_name(const std::string& entry) {
 } // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::string& cwd,
-             const std::vector<std::string>& env) {
+             const std::vector<std::string>& env, std::size_t address_space_limit) {
     // A child that stops reading must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -57,6 +57,8 @@ Child::Child(const std::vector<std::string>& argv, const std::string& cwd,
     make_pipe(in);
     make_pipe(out);
     make_pipe(err);
+    struct rlimit address_space {};
+    address_space.rlim_cur = address_space.rlim_max = address_space_limit;
     start_ = Clock::now();
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
@@ -65,6 +67,7 @@ Child::Child(const std::vector<std::string>& argv, const std::string& cwd,
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (address_space_limit != 0 && ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(125);
         ::execve(args[0], args.data(), envp.data());
         ::_exit(127);
     }
@@ -175,8 +178,9 @@ ChildResult Child::finish(milliseconds timeout) {
 }
 
 ChildResult run(const std::vector<std::string>& argv, const std::string& cwd,
-                std::string_view input, milliseconds timeout, const std::vector<std::string>& env) {
-    Child child(argv, cwd, env);
+                std::string_view input, milliseconds timeout, const std::vector<std::string>& env,
+                std::size_t address_space_limit) {
+    Child child(argv, cwd, env, address_space_limit);
     child.send(input);
     child.close_input();
     return child.finish(timeout);

@@ -25,9 +25,11 @@ struct ChildResult {
 class Child {
   public:
     // Starts `argv[0]` (a path) in `cwd` with this process's environment plus `env`
-    // ("NAME=value" entries, replacing variables of the same name).
+    // ("NAME=value" entries, replacing variables of the same name). A nonzero
+    // `address_space_limit` (bytes) bounds the child's address space, so a child that runs
+    // away with memory fails its allocations instead of taking the machine's memory.
     Child(const std::vector<std::string>& argv, const std::string& cwd,
-          const std::vector<std::string>& env = {});
+          const std::vector<std::string>& env = {}, std::size_t address_space_limit = 0);
     ~Child(); // kills and reaps a child still running
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -58,6 +60,6 @@ class Child {
 // Runs a child to its end with `input` on standard input (then closed).
 ChildResult run(const std::vector<std::string>& argv, const std::string& cwd,
                 std::string_view input, std::chrono::milliseconds timeout,
-                const std::vector<std::string>& env = {});
+                const std::vector<std::string>& env = {}, std::size_t address_space_limit = 0);
 
 } // namespace e2e

@@ -28,6 +28,7 @@ const std::string kStackNotice = "Notice:\n\t\"Stack overflow\\n\"\n";
 const std::string kHeapNotice = "Notice:\n\t\"Heap overflow\\n\"\n";
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t kWineReservation = 8192 * kMiB;
 
 // True for a Windows program built for 32-bit x86 (its PE header's machine field).
 bool is_32_bit_windows_program(const std::string& path) {
@@ -41,18 +42,36 @@ bool is_32_bit_windows_program(const std::string& path) {
     return in && machine == 0x14C;
 }
 
-// The heap's ceiling in the program under test, and what a run may take beyond it: the
-// logic thread's stack, the argument stack, the program itself and, in the sanitizer
-// build, the shadow of the heap.
-std::uint64_t memory_bound() {
+// The heap's ceiling in the program under test.
+std::uint64_t heap_ceiling() {
     const std::string& program = e2e::target().command.back();
     const bool narrow = program.ends_with(".exe") && is_32_bit_windows_program(program);
-    const std::uint64_t ceiling = narrow ? 768 * kMiB : 4096 * kMiB;
+    return narrow ? 768 * kMiB : 4096 * kMiB;
+}
+
+// The heap's ceiling and what a run may take beyond it: the logic thread's stack, the
+// argument stack, the program itself and, in the sanitizer build, the shadow of the heap.
+std::uint64_t memory_bound() {
+    const std::uint64_t ceiling = heap_ceiling();
     std::uint64_t margin = 384 * kMiB;
 #if defined(RF_E2E_SANITIZED)
     margin += ceiling / 8 + 256 * kMiB;
 #endif
     return ceiling + margin;
+}
+
+// The address space a run gets: a few times the ceiling, so that memory that runs away past
+// the ceiling ends the run (and fails the test) long before the machine's memory. Wine
+// reserves the whole 32-bit address space and more up front, so a Windows program gets that
+// on top. The sanitizer build reserves terabytes of shadow and runs without a limit.
+std::size_t address_space_limit() {
+#if defined(RF_E2E_SANITIZED)
+    return 0;
+#else
+    std::uint64_t limit = 3 * heap_ceiling();
+    if (e2e::target().command.back().ends_with(".exe")) limit += kWineReservation;
+    return static_cast<std::size_t>(limit);
+#endif
 }
 
 struct ExhaustionCase {
@@ -93,8 +112,8 @@ TEST_P(ExhaustionRun, EndsInItsNoticeWithTheClosingPromptWithinTheHeapsMemory) {
     std::vector<std::string> env = e2e::target().env;
     for (const std::string& entry : pcscd_->env())
         env.push_back(entry);
-    const e2e::ChildResult r =
-        e2e::run(e2e::target().command, dir_.string(), "1\n\n", kRunTimeout, env);
+    const e2e::ChildResult r = e2e::run(e2e::target().command, dir_.string(), "1\n\n", kRunTimeout,
+                                        env, address_space_limit());
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 0);
@@ -120,6 +139,17 @@ std::vector<ExhaustionCase> exhaustion_cases() {
         // The heap, through each way of making a large value.
         {"make-vector", kHeapNotice},
         {"string-append", kHeapNotice},
+        // The working state outside the heap, through each way in.
+        {"written-self-car-list", kHeapNotice},
+        {"written-self-holding-vector", kHeapNotice},
+        {"guard-notice-of-self-holding-irritant", kHeapNotice},
+        {"failure-text-of-many-parameters", kHeapNotice},
+        {"serial-writer-fresh-lists", kHeapNotice},
+        {"serial-writer-long-vector", kHeapNotice},
+        {"serial-reader-nested-vectors", kHeapNotice},
+        {"case-mapping", kHeapNotice},
+        {"interned-names", kHeapNotice},
+        {"equality-pending-pairs", kHeapNotice},
     };
 #if !defined(RF_E2E_SANITIZED)
     // Gigabytes written element by element take minutes under the sanitizers; there the

@@ -3,11 +3,13 @@
 // The heap cases run under a low ceiling; the whole program's runs are in tests/e2e.
 #include "core/call.h"
 #include "core/failures.h"
+#include "core/heap.h"
 #include "core/list.h"
 #include "core/procedure.h"
 #include "fixtures/package_builder.h"
 #include "fixtures/package_exhaustion.h"
 #include "helpers/host_procedures.h"
+#include "helpers/peak_memory.h"
 #include "helpers/test_values.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,18 @@ namespace {
 
 using pb::run;
 using test::HeapCeiling;
+
+constexpr size_t kLowCeiling = size_t{64} << 20;
+
+// What the process may grow by beyond a low ceiling while a case runs: the heap's chunks
+// and the allocator's own slack. The sanitizers hold freed memory back for a while, so
+// there the growth is not a measure of what the runtime holds.
+constexpr size_t kGrowthMargin = size_t{64} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGrowthTells = false;
+#else
+constexpr bool kGrowthTells = true;
+#endif
 
 // What running `code` ends in: its value, or what it raised, also when the raise leaves
 // every handler behind (an overflow inside the handler of an overflow).
@@ -45,7 +59,8 @@ void expect_ends_as(const Case& k) {
     if (k.value != nullptr) {
         EXPECT_EQ(test::string_text(r), k.value);
     } else {
-        EXPECT_TRUE(is_failure(r, k.kind)) << test::string_text(call_global("object->string", {r}));
+        EXPECT_TRUE(is_failure(r, k.kind)) << test::string_text(call_global(
+            "se", {pb::make_procedure(pb::lambda0(pb::app(pb::gref("raise"), {pb::cst(r)})))}));
     }
 }
 
@@ -73,6 +88,61 @@ TEST(Exhaustion, TheHeapThroughEveryMakerEndsInHeapOverflow) {
         expect_ends_as({name, FailureKind::HeapOverflow});
     }
 }
+
+// The working state of the runtime's own work (pending work, texts, tables, copies) counts
+// against the ceiling: the heap overflow is raised inside the run, where a handler can
+// answer it, and the state is given back.
+TEST(Exhaustion, TheWorkingStateOutsideTheHeapEndsInHeapOverflow) {
+    const char* const ways_in[] = {"written-self-car-list",
+                                   "written-self-holding-vector",
+                                   "failure-text-of-many-parameters",
+                                   "serial-writer-fresh-lists",
+                                   "serial-writer-long-vector",
+                                   "serial-reader-nested-vectors",
+                                   "case-mapping",
+                                   "interned-names",
+                                   "equality-pending-pairs"};
+    for (const char* name : ways_in) {
+        HeapCeiling ceiling(kLowCeiling);
+        size_t before = heap_used();
+        test::PeakMemory peak;
+        expect_ends_as({name, FailureKind::HeapOverflow});
+        std::optional<size_t> growth = peak.growth();
+        if (kGrowthTells && growth) {
+            EXPECT_LE(*growth, kLowCeiling + kGrowthMargin)
+                << name << " grew the process by " << (*growth >> 20) << " MiB";
+        }
+        // Only the heap's objects stay: nothing charged is still held. A handler answers
+        // the overflow as any other failure.
+        EXPECT_LT(heap_used() - before, kLowCeiling) << name;
+        HandlerScope answer(test::returning_handler(Value::fixnum(7)));
+        EXPECT_EQ(run(pb::exhaustion_code(name)), Value::fixnum(7)) << name;
+    }
+}
+
+// The guard's notice of a failure whose irritant holds itself would not fit: the guard
+// reports the heap overflow instead and returns normally.
+TEST(Exhaustion, AGuardNoticeThatRunsTheHeapOutIsTheHeapOverflowsNotice) {
+    HeapCeiling ceiling(size_t{64} << 20);
+    Value guarded = pb::make_procedure(
+        pb::lambda0(pb::exhaustion_code("guard-notice-of-self-holding-irritant")));
+    Value result = False;
+    std::string out =
+        test::capture_stdout([&] { result = call_global("run-with-safe", {guarded}); });
+    EXPECT_EQ(out, "Notice:\n\t\"Heap overflow\\n\"\n");
+    EXPECT_EQ(result, Void);
+}
+
+#if !defined(_WIN32)
+// A file that never ends is read until the heap's ceiling, not until the system's memory.
+TEST(Exhaustion, ReadingAnEndlessFileEndsInHeapOverflow) {
+    HeapCeiling ceiling(size_t{64} << 20);
+    size_t before = heap_used();
+    Value raised = test::raised_by("read-file", {make_string(std::string_view("/dev/zero"))});
+    EXPECT_TRUE(is_failure(raised, FailureKind::HeapOverflow));
+    EXPECT_LT(heap_used() - before, size_t{1} << 20);
+}
+#endif
 
 // A text without a limit counts against the heap; with a limit it is cut as before.
 TEST(Exhaustion, TheWrittenFormOfACyclicListIsCutOrRunsTheHeapOut) {
