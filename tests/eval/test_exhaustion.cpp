@@ -23,7 +23,9 @@ namespace {
 using pb::run;
 using test::HeapCeiling;
 
-constexpr size_t kLowCeiling = size_t{64} << 20;
+// The ceiling the working-state cases run under. Their heap objects stay for the rest of the
+// test program, so the 32-bit build, whose whole heap is 768 MiB, gives them less.
+constexpr size_t kLowCeiling = sizeof(void*) == 4 ? size_t{16} << 20 : size_t{64} << 20;
 
 // What the process may grow by beyond a low ceiling while a case runs: the heap's chunks
 // and the allocator's own slack. The sanitizers hold freed memory back for a while, so
