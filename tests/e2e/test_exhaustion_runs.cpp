@@ -121,6 +121,7 @@ TEST_P(ExhaustionRun, EndsInItsNoticeWithTheClosingPromptWithinTheHeapsMemory) {
     EXPECT_NE(r.out.find(k.expect), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with(kClosing)) << r.out;
     const auto peak = static_cast<std::uint64_t>(r.usage.ru_maxrss) * 1024; // kB on Linux
+    RecordProperty("peak_mib", static_cast<int>(peak / kMiB));
     EXPECT_LE(peak, memory_bound()) << "peak " << peak / kMiB << " MiB";
 }
 
