@@ -1,5 +1,7 @@
 #include "core/call.h"
+#include "core/charged.h"
 #include "core/display_text.h"
+#include "core/equality.h"
 #include "core/failures.h"
 #include "core/heap.h"
 #include "core/list.h"
@@ -51,6 +53,39 @@ TEST(Heap, AnOverflowReleasesAReserveForTheReport) {
     EXPECT_GT(fill_until_overflow(), size_t{512} << 10);
     EXPECT_GT(heap_room(), 0u);
     set_heap_limit(saved);
+}
+
+// Working memory held outside the heap takes the heap's room while it is held and gives it
+// back when it is freed; one that would pass the ceiling raises the heap overflow, and the
+// run goes on with its room as before.
+TEST(Heap, WorkingMemoryIsChargedWhileItIsHeld) {
+    HeapCeiling ceiling(size_t{4} << 20);
+    size_t before = heap_used();
+    {
+        ChargedVector<uint64_t> held(size_t{1} << 18); // 2 MiB
+        EXPECT_GE(heap_used() - before, size_t{2} << 20);
+        EXPECT_LT(heap_room(), size_t{2} << 20);
+        Value raised = False;
+        try {
+            ChargedText too_long(size_t{1} << 20, U'x'); // 4 MiB
+        } catch (const RaiseSignal& s) {
+            raised = s.value;
+        }
+        EXPECT_TRUE(is_failure(raised, FailureKind::HeapOverflow));
+    }
+    EXPECT_EQ(heap_used() - before, size_t{0});
+    ChargedText fits(size_t{1} << 19, U'x'); // 2 MiB again
+    EXPECT_EQ(fits.size(), size_t{1} << 19);
+}
+
+// The pending pairs of equal? are working memory too: two vectors made before a ceiling
+// lower than the comparison needs run it out instead of the process's memory.
+TEST(Heap, EqualitysPendingPairsCountAgainstTheCeiling) {
+    Value a = make_vector(size_t{1} << 20, Value::fixnum(0));
+    Value b = make_vector(size_t{1} << 20, Value::fixnum(0));
+    EXPECT_TRUE(is_equal(a, b));
+    HeapCeiling ceiling(size_t{4} << 20); // the pending pairs take 16 MiB
+    EXPECT_TRUE(is_failure(raised_by("equal?", {a, b}), FailureKind::HeapOverflow));
 }
 
 } // namespace

@@ -158,7 +158,6 @@ std::vector<ExhaustionCase> exhaustion_cases() {
         {"serial-reader-nested-vectors", kHeapNotice},
         {"case-mapping", kHeapNotice},
         {"interned-names", kHeapNotice},
-        {"equality-pending-pairs", kHeapNotice},
     };
     cases.insert(cases.end(), heavy.begin(), heavy.end());
 #endif

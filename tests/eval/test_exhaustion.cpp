@@ -95,15 +95,16 @@ TEST(Exhaustion, TheHeapThroughEveryMakerEndsInHeapOverflow) {
 // against the ceiling: the heap overflow is raised inside the run, where a handler can
 // answer it, and the state is given back.
 TEST(Exhaustion, TheWorkingStateOutsideTheHeapEndsInHeapOverflow) {
-    const char* const ways_in[] = {"written-self-car-list",
-                                   "written-self-holding-vector",
-                                   "failure-text-of-many-parameters",
-                                   "serial-writer-fresh-lists",
-                                   "serial-writer-long-vector",
-                                   "serial-reader-nested-vectors",
-                                   "case-mapping",
-                                   "interned-names",
-                                   "equality-pending-pairs"};
+    const char* const ways_in[] = {
+        "written-self-car-list",
+        "written-self-holding-vector",
+        "failure-text-of-many-parameters",
+        "serial-writer-fresh-lists",
+        "serial-writer-long-vector",
+        "serial-reader-nested-vectors",
+        "case-mapping",
+        "interned-names",
+    };
     for (const char* name : ways_in) {
         HeapCeiling ceiling(kLowCeiling);
         size_t before = heap_used();
