@@ -93,7 +93,7 @@ static_assert(heap_detail::kSmallBytes == kChunkBytes / 4);
 // `bytes` is already rounded to 8 by the inline path.
 void* heap_detail::alloc_slow(size_t bytes) {
     Heap& h = heap();
-    if (cursor.used > cursor.ceiling || bytes > cursor.ceiling - cursor.used) overflow(h);
+    if (heap_detail::passes_ceiling(bytes)) overflow(h);
     char* p = take(h, bytes);
     cursor.used += bytes;
     sync_fast_end();
@@ -124,7 +124,7 @@ size_t heap_used() {
     return cursor.used;
 }
 size_t heap_room() {
-    return cursor.used < cursor.ceiling ? cursor.ceiling - cursor.used : 0;
+    return heap_detail::room_below_ceiling();
 }
 size_t heap_limit() {
     return heap().limit;

@@ -34,11 +34,20 @@ void* alloc_slow(size_t bytes);
 // A charge that does not fit: raises "Heap overflow".
 [[noreturn]] void charge_overflow();
 
+// The bytes left below the ceiling.
+inline size_t room_below_ceiling() {
+    return cursor.used < cursor.ceiling ? cursor.ceiling - cursor.used : 0;
+}
+// True when `bytes` more would pass the ceiling (always, once it is passed).
+inline bool passes_ceiling(size_t bytes) {
+    return cursor.used > cursor.ceiling || bytes > cursor.ceiling - cursor.used;
+}
+
 // Recomputes where the inline allocation path must stop: the chunk's end or the ceiling.
 inline void sync_fast_end() {
     Cursor& c = cursor;
     size_t in_chunk = static_cast<size_t>(c.chunk_end - c.next);
-    size_t below_ceiling = c.used < c.ceiling ? c.ceiling - c.used : 0;
+    size_t below_ceiling = room_below_ceiling();
     c.fast_end = c.next + (in_chunk < below_ceiling ? in_chunk : below_ceiling);
 }
 
@@ -69,9 +78,8 @@ void set_heap_limit(size_t bytes);
 // tables, copies) counts against the same ceiling while it is held: `heap_charge` takes
 // `bytes` of the heap's room or raises "Heap overflow", `heap_release` gives them back.
 inline void heap_charge(size_t bytes) {
-    heap_detail::Cursor& c = heap_detail::cursor;
-    if (c.used > c.ceiling || bytes > c.ceiling - c.used) heap_detail::charge_overflow();
-    c.used += bytes;
+    if (heap_detail::passes_ceiling(bytes)) heap_detail::charge_overflow();
+    heap_detail::cursor.used += bytes;
     heap_detail::sync_fast_end();
 }
 inline void heap_release(size_t bytes) noexcept {
