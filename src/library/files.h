@@ -5,7 +5,6 @@
 #include "core/charged.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace rf {
 

@@ -61,8 +61,7 @@ void expect_ends_as(const Case& k) {
     if (k.value != nullptr) {
         EXPECT_EQ(test::string_text(r), k.value);
     } else {
-        EXPECT_TRUE(is_failure(r, k.kind)) << test::string_text(call_global(
-            "se", {pb::make_procedure(pb::lambda0(pb::app(pb::gref("raise"), {pb::cst(r)})))}));
+        EXPECT_TRUE(is_failure(r, k.kind)) << test::string_text(call_global("object->string", {r}));
     }
 }
 
