@@ -78,13 +78,17 @@ Value integer_from_twos_complement(std::span<const uint8_t> bytes) {
         mag.pop_back();
     size_t nlimbs = (mag.size() + 3) / 4;
     // A magnitude that fits the small range (possible for -2^29 or a padded encoding).
+    // Only a magnitude below 2^63 is negated as a signed number: 2^63 itself has no
+    // positive counterpart, and no magnitude that large fits the small range anyway.
     if (nlimbs <= 2) {
         uint64_t m = 0;
         for (size_t i = 0; i < mag.size(); ++i)
             m |= uint64_t{mag[i]} << (8 * i);
-        long long v = negative ? -static_cast<long long>(m) : static_cast<long long>(m);
-        if (m <= (uint64_t{1} << 62) && Value::fits_fixnum(v))
-            return Value::fixnum(static_cast<intptr_t>(v));
+        if (m <= (uint64_t{1} << 62)) {
+            auto v = static_cast<long long>(m);
+            if (negative) v = -v;
+            if (Value::fits_fixnum(v)) return Value::fixnum(static_cast<intptr_t>(v));
+        }
     }
     auto* o = static_cast<Object*>(heap_alloc(sizeof(Object) + nlimbs * 4));
     o->kind = Kind::Bignum;

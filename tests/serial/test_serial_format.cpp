@@ -186,6 +186,56 @@ TEST(SerialFormat, ExactIntegersTakeTheFirstRuleThatApplies) {
     EXPECT_TRUE(has_kind(read_hex("5B 00 00 00 20"), Kind::Bignum)); // 2^29
 }
 
+// Integers at the edges of 64-bit arithmetic, in their canonical and sign-padded forms and
+// as parts of other numbers: each reads as its exact value and writes canonically.
+TEST(SerialFormat, IntegersAtTheSixtyFourBitEdgesReadAsTheirExactValues) {
+    const struct {
+        const char* bytes;
+        const char* value;     // number->string of what is read
+        const char* canonical; // what it writes as
+    } cases[] = {
+        {"5F 08 00 00 00 00 00 00 00 80", "-9223372036854775808",
+         "5F 08 00 00 00 00 00 00 00 80"}, // -2^63
+        {"5F 09 00 00 00 00 00 00 00 80 FF", "-9223372036854775808",
+         "5F 08 00 00 00 00 00 00 00 80"},
+        {"5F 11 00 00 00 00 00 00 00 80 FF FF FF FF FF FF FF FF FF", "-9223372036854775808",
+         "5F 08 00 00 00 00 00 00 00 80"},
+        {"5F 09 00 00 00 00 00 00 00 80 00", "9223372036854775808",
+         "5F 09 00 00 00 00 00 00 00 80 00"}, // 2^63
+        {"5F 11 00 00 00 00 00 00 00 80 00 00 00 00 00 00 00 00 00", "9223372036854775808",
+         "5F 09 00 00 00 00 00 00 00 80 00"},
+        {"5F 08 FF FF FF FF FF FF FF 7F", "9223372036854775807",
+         "5F 08 FF FF FF FF FF FF FF 7F"}, // 2^63-1
+        {"5F 08 01 00 00 00 00 00 00 80", "-9223372036854775807",
+         "5F 08 01 00 00 00 00 00 00 80"}, // -2^63+1
+        {"5F 09 FF FF FF FF FF FF FF 7F FF", "-9223372036854775809",
+         "5F 09 FF FF FF FF FF FF FF 7F FF"}, // -2^63-1
+        {"5F 09 00 00 00 00 00 00 00 C0 FF", "-4611686018427387904",
+         "5F 08 00 00 00 00 00 00 00 C0"},                                    // -2^62
+        {"5F 09 00 00 00 E0 FF FF FF FF FF", "-536870912", "5B 00 00 00 E0"}, // -2^29
+        {"5F 09 FF FF FF DF FF FF FF FF FF", "-536870913", "5B FF FF FF DF"},
+        {"5F 09 00 00 00 00 00 00 00 00 00", "0", "50"},
+        {"5F 11 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF", "-1", "5E FF"},
+        {"62 5F 08 00 00 00 00 00 00 00 80 53", "-9223372036854775808/3",
+         "62 5F 08 00 00 00 00 00 00 00 80 53"},
+        {"62 5F 09 00 00 00 00 00 00 00 80 FF 5F 09 FF FF FF FF FF FF FF 7F 00",
+         "-9223372036854775808/9223372036854775807",
+         "62 5F 08 00 00 00 00 00 00 00 80 5F 08 FF FF FF FF FF FF FF 7F"},
+        {"62 51 5F 11 00 00 00 00 00 00 00 80 00 00 00 00 00 00 00 00 00", "1/9223372036854775808",
+         "62 51 5F 09 00 00 00 00 00 00 00 80 00"},
+        {"63 5F 09 00 00 00 00 00 00 00 80 FF 51", "-9223372036854775808+1i",
+         "63 5F 08 00 00 00 00 00 00 00 80 51"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Value v = False;
+        Value raised = raised_by([&] { v = read_hex(c.bytes); });
+        ASSERT_FALSE(is_error_object(raised)) << test::error_message(raised);
+        EXPECT_EQ(test::string_text(test::call("number->string", {v})), c.value);
+        EXPECT_EQ(write_hex(v), c.canonical);
+    }
+}
+
 TEST(SerialFormat, OneBigIntegerObjectTwiceIsWrittenOnceThenByReference) {
     Value big = integer("00 00 00 00 00 01");
     EXPECT_EQ(write_hex(list({big, big})), "64 5F 06 00 00 00 00 00 01 64 81 00 72");
@@ -287,6 +337,7 @@ TEST(SerialFormat, MalformedInputIsADeserializationErrorWithNoParameters) {
         "62 5E FE 54", // -2/4 not in lowest terms
         "62 5F 06 00 00 00 00 00 01 5F 06 00 00 00 00 00 02", // big parts, gcd 2^40
         "62 12 61 62 53",                                     // numerator not an integer
+        "62 51 5F 09 00 00 00 00 00 00 00 80 FF",             // denominator -2^63, padded
         "62 51 5B 00 00 00 E0", // big negative denominator... small range
         "63 51 12 61 62",       // complex part not real
         "6E 0A",                // element type 10
