@@ -25,15 +25,18 @@ void negate(ChargedVector<uint8_t>& b) {
     }
 }
 
-// Drops redundant sign bytes from the top.
-void trim(ChargedVector<uint8_t>& b) {
-    while (b.size() > 1) {
-        uint8_t top = b.back(), next = b[b.size() - 2];
+// The length of a two's-complement byte string without its redundant sign bytes on top
+// (at least one byte).
+size_t significant_length(std::span<const uint8_t> b) {
+    size_t n = b.size();
+    while (n > 1) {
+        uint8_t top = b[n - 1], next = b[n - 2];
         if ((top == 0x00 && !(next & 0x80)) || (top == 0xFF && (next & 0x80)))
-            b.pop_back();
+            --n;
         else
             break;
     }
+    return n;
 }
 
 } // namespace
@@ -54,7 +57,7 @@ ChargedVector<uint8_t> integer_twos_complement(Value n) {
         b.push_back(0); // room for the sign bit
         if (n.obj()->sub == 1) negate(b);
     }
-    trim(b);
+    b.resize(significant_length(b));
     return b;
 }
 
@@ -62,9 +65,11 @@ Value integer_from_twos_complement(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return Value::fixnum(0);
     if (bytes.size() == 1) return Value::fixnum(static_cast<int8_t>(bytes[0])); // the usual case
     bool negative = (bytes.back() & 0x80) != 0;
-    if (bytes.size() <= 8) {
+    // Every small integer takes at most 8 bytes once a padded encoding loses its sign bytes.
+    size_t len = significant_length(bytes);
+    if (len <= 8) {
         uint64_t u = negative ? ~uint64_t{0} : 0;
-        for (size_t i = 0; i < bytes.size(); ++i) {
+        for (size_t i = 0; i < len; ++i) {
             u &= ~(uint64_t{0xFF} << (8 * i));
             u |= uint64_t{bytes[i]} << (8 * i);
         }
@@ -77,19 +82,6 @@ Value integer_from_twos_complement(std::span<const uint8_t> bytes) {
     while (!mag.empty() && mag.back() == 0)
         mag.pop_back();
     size_t nlimbs = (mag.size() + 3) / 4;
-    // A magnitude that fits the small range (possible for -2^29 or a padded encoding).
-    // Only a magnitude below 2^63 is negated as a signed number: 2^63 itself has no
-    // positive counterpart, and no magnitude that large fits the small range anyway.
-    if (nlimbs <= 2) {
-        uint64_t m = 0;
-        for (size_t i = 0; i < mag.size(); ++i)
-            m |= uint64_t{mag[i]} << (8 * i);
-        if (m <= (uint64_t{1} << 62)) {
-            auto v = static_cast<long long>(m);
-            if (negative) v = -v;
-            if (Value::fits_fixnum(v)) return Value::fixnum(static_cast<intptr_t>(v));
-        }
-    }
     auto* o = static_cast<Object*>(heap_alloc(sizeof(Object) + nlimbs * 4));
     o->kind = Kind::Bignum;
     o->sub = negative ? 1 : 0;
