@@ -618,8 +618,7 @@ ChargedString console_bytes(std::u32string_view text) {
         if (c <= 0xFF) {
             out.push_back(static_cast<char>(c));
         } else {
-            char bytes[4];
-            out.append(bytes, static_cast<size_t>(encode_utf8(c, bytes)));
+            append_utf8(out, c);
         }
     }
     return out;

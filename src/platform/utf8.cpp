@@ -25,9 +25,4 @@ int encode_utf8(char32_t c, char* out) {
     return 4;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    char bytes[4];
-    out.append(bytes, static_cast<size_t>(encode_utf8(c, bytes)));
-}
-
 } // namespace rf
